@@ -1,0 +1,344 @@
+#include "draw/opaque_processors.h"
+
+#include <algorithm>
+
+#include "core/exception.h"
+#include "core/render_target.h"
+#include "core/viewport.h"
+#include "draw/d3d_buffers.h"
+#include "draw/d3d_texture.h"
+#include "draw/draw_commands.h"
+#include "draw/huge_texture.h"
+#include "draw/texture_cell.h"
+
+namespace {
+
+constexpr std::int32_t kInitialVertices = 64;
+constexpr std::int32_t kInitialIndices = 64;
+constexpr std::int32_t kInitialTexVertices = 256;
+constexpr std::int32_t kInitialTexIndices = 512;
+
+// Where one command's vertices go: its clip space, depth and colour.
+struct vertex_writer_t {
+    clip_space_t clip;
+    float z;
+    D3DCOLOR color;
+
+    vertex_writer_t(const viewport_t* viewport, const STRU_DRAW_COMMAND_BASE* command)
+        : clip(ClipSpaceOf(viewport)), z(DepthOfSequence(command->sequence)), color(command->color) {}
+
+    void Put(vertex_t* vertex, float px, float py, float u = 0.0f, float v = 0.0f) const {
+        vertex->x = clip.X(px);
+        vertex->y = clip.Y(py);
+        vertex->z = z;
+        vertex->diffuse = color;
+        vertex->u = u;
+        vertex->v = v;
+    }
+
+    // Left-top, right-top, left-bottom, right-bottom: the order batch_arrays_t::AddQuad
+    // indexes.
+    void PutQuad(vertex_t* quad, const RECT& rect) const {
+        const auto left = static_cast<float>(rect.left);
+        const auto top = static_cast<float>(rect.top);
+        const auto right = static_cast<float>(rect.right);
+        const auto bottom = static_cast<float>(rect.bottom);
+        Put(quad + 0, left, top);
+        Put(quad + 1, right, top);
+        Put(quad + 2, left, bottom);
+        Put(quad + 3, right, bottom);
+    }
+};
+
+void RefuseLinked(const STRU_DRAW_COMMAND_BASE* command) {
+    // A command in a list belongs to something that may free it before the flush.
+    if (command->node.linked != 0) throw lumi::Exception("invalid param");
+}
+
+// Starts an append of `bytes` as CD3DBuffer::Append does, for data written in pieces: behind
+// the last upload without overwriting what was drawn, or from the start with a discard when
+// the rest is too small. Returns the start offset; the buffer is left locked.
+std::uint32_t BeginAppend(CD3DBuffer* buffer, std::uint32_t bytes) {
+    std::uint32_t start = buffer->GetAppendOffset();
+    DWORD flags = D3DLOCK_NOOVERWRITE;
+    if (static_cast<std::uint64_t>(start) + bytes > buffer->GetSize()) {
+        buffer->Rewind();
+        start = 0;
+        flags = D3DLOCK_DISCARD;
+    }
+    buffer->Lock(start, bytes, flags);
+    return start;
+}
+
+}  // namespace
+
+tex_cell_t* FindAtlasCell(CLumiscriber*, CD3DTexture* texture) {
+    // Textures are placed into atlas pages by the texture manager; a texture is drawn from
+    // the cell that holds a copy of it.
+    tex_cell_t* cell = texture->GetCell();
+    if (cell == nullptr || cell->owner != texture || cell->page == nullptr) return nullptr;
+    return cell;
+}
+
+// ---- Points ------------------------------------------------------------------------------------
+
+COpaquePointDrawCmdBatchProcessor::COpaquePointDrawCmdBatchProcessor(CLumiscriber* renderer)
+    : CNoAlphaBlendDrawCmdBatchProcessor(renderer, 0, D3DPT_POINTLIST, D3DTOP_DISABLE, D3DCULL_CCW, kInitialVertices,
+                                         0) {}
+
+bool COpaquePointDrawCmdBatchProcessor::AddCommand(STRU_DRAW_COMMAND_BASE* command, viewport_t* viewport) {
+    auto* point = DrawCommandAs<STRU_POINT_COMMAND>(command);
+    if (point == nullptr) return false;
+    RefuseLinked(point);
+    const vertex_writer_t writer(viewport, point);
+    writer.Put(arrays_.AddVertices(1), static_cast<float>(point->x), static_cast<float>(point->y));
+    CountCommand(1, 0, 1);
+    return true;
+}
+
+void COpaquePointDrawCmdBatchProcessor::Flush(std::uint32_t, CD3DVertexBuffer* vertexBuffer,
+                                              CD3DIndexBuffer* indexBuffer, viewport_t*) {
+    FlushArrays(vertexBuffer, indexBuffer, true);
+}
+
+// ---- Lines -------------------------------------------------------------------------------------
+
+COpaqueLineDrawCmdBatchProcessor::COpaqueLineDrawCmdBatchProcessor(CLumiscriber* renderer)
+    : CNoAlphaBlendDrawCmdBatchProcessor(renderer, 0, D3DPT_LINELIST, D3DTOP_DISABLE, D3DCULL_CCW, kInitialVertices,
+                                         0) {}
+
+bool COpaqueLineDrawCmdBatchProcessor::AddCommand(STRU_DRAW_COMMAND_BASE* command, viewport_t* viewport) {
+    if (command == nullptr || IsScratchCommand(command)) return false;
+    STRU_LINE_SEGMENT edges[4];
+    const STRU_LINE_SEGMENT* segments = edges;
+    std::uint32_t count = 0;
+    if (auto* line = DrawCommandAs<STRU_LINE_COMMAND>(command)) {
+        segments = line->segments;
+        if (segments != nullptr) count = std::min(line->segmentCount, line->segmentCapacity);
+    } else if (auto* triangle = DrawCommandAs<STRU_TRI_COMMAND>(command)) {
+        const STRU_TRI_COMMAND& t = *triangle;
+        edges[0] = {t.x1, t.y1, t.x2, t.y2};
+        edges[1] = {t.x3, t.y3, t.x1, t.y1};
+        edges[2] = {t.x2, t.y2, t.x3, t.y3};
+        count = 3;
+    } else if (command->type == kDrawCmdRect) {
+        const RECT& r = static_cast<STRU_RECT_COMMAND*>(command)->destination;
+        edges[0] = {r.left, r.top, r.right, r.top};
+        edges[1] = {r.right, r.top, r.right, r.bottom};
+        edges[2] = {r.right, r.bottom, r.left, r.bottom};
+        edges[3] = {r.left, r.bottom, r.left, r.top};
+        count = 4;
+    } else {
+        return false;
+    }
+    RefuseLinked(command);
+    if (count == 0) return true;
+    const vertex_writer_t writer(viewport, command);
+    vertex_t* vertex = arrays_.AddVertices(static_cast<std::int32_t>(count * 2));
+    for (std::uint32_t i = 0; i < count; ++i, vertex += 2) {
+        writer.Put(vertex, static_cast<float>(segments[i].x1), static_cast<float>(segments[i].y1));
+        writer.Put(vertex + 1, static_cast<float>(segments[i].x2), static_cast<float>(segments[i].y2));
+    }
+    CountCommand(count * 2, 0, count);
+    return true;
+}
+
+void COpaqueLineDrawCmdBatchProcessor::Flush(std::uint32_t, CD3DVertexBuffer* vertexBuffer,
+                                             CD3DIndexBuffer* indexBuffer, viewport_t*) {
+    FlushArrays(vertexBuffer, indexBuffer, false);
+}
+
+// ---- Filled triangles --------------------------------------------------------------------------
+
+COpaqueTriangleDrawCmdBatchProcessor::COpaqueTriangleDrawCmdBatchProcessor(CLumiscriber* renderer)
+    : CNoAlphaBlendDrawCmdBatchProcessor(renderer, 0, D3DPT_TRIANGLELIST, D3DTOP_DISABLE, D3DCULL_NONE,
+                                         kInitialVertices, 0) {}
+
+bool COpaqueTriangleDrawCmdBatchProcessor::AddCommand(STRU_DRAW_COMMAND_BASE* command, viewport_t* viewport) {
+    auto* triangle = DrawCommandAs<STRU_TRI_COMMAND>(command);
+    if (triangle == nullptr) return false;
+    RefuseLinked(triangle);
+    const vertex_writer_t writer(viewport, triangle);
+    vertex_t* vertex = arrays_.AddVertices(3);
+    writer.Put(vertex + 0, static_cast<float>(triangle->x1), static_cast<float>(triangle->y1));
+    writer.Put(vertex + 1, static_cast<float>(triangle->x2), static_cast<float>(triangle->y2));
+    writer.Put(vertex + 2, static_cast<float>(triangle->x3), static_cast<float>(triangle->y3));
+    CountCommand(3, 0, 1);
+    return true;
+}
+
+void COpaqueTriangleDrawCmdBatchProcessor::Flush(std::uint32_t, CD3DVertexBuffer* vertexBuffer,
+                                                 CD3DIndexBuffer* indexBuffer, viewport_t*) {
+    FlushArrays(vertexBuffer, indexBuffer, false);
+}
+
+// ---- Filled rectangles -------------------------------------------------------------------------
+
+COpaqueRectDrawCmdBatchProcessor::COpaqueRectDrawCmdBatchProcessor(CLumiscriber* renderer)
+    : CNoAlphaBlendDrawCmdBatchProcessor(renderer, 2, D3DPT_TRIANGLELIST, D3DTOP_DISABLE, D3DCULL_CCW,
+                                         kInitialVertices, kInitialIndices) {}
+
+bool COpaqueRectDrawCmdBatchProcessor::AddCommand(STRU_DRAW_COMMAND_BASE* command, viewport_t* viewport) {
+    auto* rect = DrawCommandAs<STRU_RECT_COMMAND>(command);
+    if (rect == nullptr || rect->type != kDrawCmdRect) return false;
+    const vertex_writer_t writer(viewport, rect);
+    writer.PutQuad(arrays_.AddQuad(), rect->destination);
+    CountCommand(4, 6, 2);
+    return true;
+}
+
+void COpaqueRectDrawCmdBatchProcessor::Flush(std::uint32_t, CD3DVertexBuffer* vertexBuffer,
+                                             CD3DIndexBuffer* indexBuffer, viewport_t*) {
+    FlushArrays(vertexBuffer, indexBuffer, false);
+}
+
+// ---- Textured rectangles -----------------------------------------------------------------------
+
+struct COpaqueTexDrawCmdBatchProcessor::tex_batch_t {
+    STRU_DRAW_PRIMITIVE* record;  // from its pool; texture = the key
+    batch_arrays_t arrays{kInitialTexVertices, kInitialTexIndices};
+    std::int32_t idleResets = 0;  // resets in a row that found the batch empty
+};
+
+COpaqueTexDrawCmdBatchProcessor::COpaqueTexDrawCmdBatchProcessor(CLumiscriber* renderer)
+    : CNoAlphaBlendDrawCmdBatchProcessor(renderer, 2, D3DPT_TRIANGLELIST, D3DTOP_SELECTARG1, D3DCULL_CCW, 0, 0) {}
+
+COpaqueTexDrawCmdBatchProcessor::~COpaqueTexDrawCmdBatchProcessor() {
+    for (auto& entry : batches_) DeleteBatch(entry.second);
+    batches_.clear();
+}
+
+void COpaqueTexDrawCmdBatchProcessor::DeleteBatch(tex_batch_t* batch) {
+    delete batch->record;
+    delete batch;
+}
+
+COpaqueTexDrawCmdBatchProcessor::tex_batch_t* COpaqueTexDrawCmdBatchProcessor::FindOrCreateBatch(
+    CD3DTexture* texture) {
+    auto it = batches_.find(texture);
+    if (it != batches_.end()) return it->second;
+    auto* record = new STRU_DRAW_PRIMITIVE(template_);
+    record->texture = texture;
+    tex_batch_t* batch = nullptr;
+    try {
+        batch = new tex_batch_t{record};
+        batches_.emplace(texture, batch);
+    } catch (...) {
+        delete batch;
+        delete record;
+        throw;
+    }
+    return batch;
+}
+
+bool COpaqueTexDrawCmdBatchProcessor::AddCommand(STRU_DRAW_COMMAND_BASE* command, viewport_t* viewport) {
+    auto* rect = DrawCommandAs<STRU_RECT_COMMAND>(command);
+    if (rect == nullptr || rect->type != kDrawCmdTexturedRect || rect->texture == nullptr) return false;
+    RECT source = rect->source;
+    CD3DTexture* bound = rect->texture;
+    tex_cell_t* cell = viewport->scale == 1.0f ? FindAtlasCell(renderer_, bound) : nullptr;
+    if (cell != nullptr) {
+        source.left += cell->rect.left;
+        source.right += cell->rect.left;
+        source.top += cell->rect.top;
+        source.bottom += cell->rect.top;
+        bound = cell->page;
+    } else {
+        if (!bound->EnsureVideoTexture()) return false;
+        bound->UploadDirtyRect();
+    }
+    tex_batch_t* batch = FindOrCreateBatch(bound);
+    const auto width = static_cast<float>(bound->GetWidth());
+    const auto height = static_cast<float>(bound->GetHeight());
+    const float uLeft = static_cast<float>(source.left) / width;
+    const float vTop = static_cast<float>(source.top) / height;
+    const float uRight = static_cast<float>(source.right) / width;
+    const float vBottom = static_cast<float>(source.bottom) / height;
+
+    const vertex_writer_t writer(viewport, rect);
+    const RECT& d = rect->destination;
+    vertex_t* quad = batch->arrays.AddQuad();
+    writer.Put(quad + 0, static_cast<float>(d.left), static_cast<float>(d.top), uLeft, vTop);
+    writer.Put(quad + 1, static_cast<float>(d.right), static_cast<float>(d.top), uRight, vTop);
+    writer.Put(quad + 2, static_cast<float>(d.left), static_cast<float>(d.bottom), uLeft, vBottom);
+    writer.Put(quad + 3, static_cast<float>(d.right), static_cast<float>(d.bottom), uRight, vBottom);
+    batch->record->primitiveCount += 2;
+    batch->record->vertexCount += 4;
+    vertexBytes_ += 4 * vertexStride_;
+    indexBytes_ += 6 * indexSize_;
+    return true;
+}
+
+void COpaqueTexDrawCmdBatchProcessor::Flush(std::uint32_t, CD3DVertexBuffer* vertexBuffer,
+                                            CD3DIndexBuffer* indexBuffer, viewport_t* viewport) {
+    drawCalls_ = 0;
+    IDirect3DDevice9* device = Device();
+    if (device == nullptr) return;
+    if (CRenderTarget* target = viewport != nullptr ? viewport->target : nullptr) {
+        if (target->GetMagFilter() != -1)
+            SetSamplerStateIfChanged(D3DSAMP_MAGFILTER, static_cast<DWORD>(target->GetMagFilter()));
+        if (target->GetMinFilter() != -1)
+            SetSamplerStateIfChanged(D3DSAMP_MINFILTER, static_cast<DWORD>(target->GetMinFilter()));
+    }
+
+    std::uint32_t vertexTotal = 0;
+    std::uint32_t indexTotal = 0;
+    for (const auto& entry : batches_) {
+        vertexTotal += static_cast<std::uint32_t>(entry.second->arrays.VertexCount()) * vertexStride_;
+        indexTotal += static_cast<std::uint32_t>(entry.second->arrays.IndexCount()) * indexSize_;
+    }
+    if (vertexTotal == 0) return;
+
+    // Every batch goes up in one lock per buffer; each is then drawn from its own offset.
+    auto upload = [&](CD3DBuffer* buffer, std::uint32_t total, bool vertices) {
+        const std::uint32_t start = BeginAppend(buffer, total);
+        try {
+            for (const auto& entry : batches_) {
+                const batch_arrays_t& arrays = entry.second->arrays;
+                if (arrays.VertexCount() == 0) continue;
+                if (vertices) {
+                    buffer->Write(arrays.Vertices(), static_cast<std::uint32_t>(arrays.VertexCount()) * vertexStride_);
+                } else {
+                    buffer->Write(arrays.Indices(), static_cast<std::uint32_t>(arrays.IndexCount()) * indexSize_);
+                }
+            }
+        } catch (...) {
+            buffer->Unlock();
+            throw;
+        }
+        buffer->Unlock();
+        return start;
+    };
+    std::uint32_t vertexStart = upload(vertexBuffer, vertexTotal, true);
+    std::uint32_t indexStart = upload(indexBuffer, indexTotal, false);
+
+    device->SetIndices(indexBuffer->GetBuffer());
+    device->SetFVF(kVertexFvf);
+    for (const auto& entry : batches_) {
+        const tex_batch_t& batch = *entry.second;
+        if (batch.arrays.VertexCount() == 0) continue;
+        ApplyOpaqueStates(*batch.record);
+        device->SetTexture(0, entry.first->GetD3DTexture());
+        DrawQuadRanges(*batch.record, batch.arrays, vertexBuffer, vertexStart, indexStart);
+        vertexStart += static_cast<std::uint32_t>(batch.arrays.VertexCount()) * vertexStride_;
+        indexStart += static_cast<std::uint32_t>(batch.arrays.IndexCount()) * indexSize_;
+    }
+}
+
+void COpaqueTexDrawCmdBatchProcessor::Reset() {
+    CNoAlphaBlendDrawCmdBatchProcessor::Reset();
+    for (auto it = batches_.begin(); it != batches_.end();) {
+        tex_batch_t* batch = it->second;
+        if (batch->arrays.VertexCount() != 0) {
+            batch->idleResets = 0;
+        } else if (++batch->idleResets >= kIdleResetsBeforeDrop) {
+            DeleteBatch(batch);
+            it = batches_.erase(it);
+            continue;
+        }
+        batch->arrays.Clear();
+        batch->record->primitiveCount = 0;
+        batch->record->vertexCount = 0;
+        ++it;
+    }
+}
