@@ -35,4 +35,5 @@ void ResetFrameClock() {
     g_FrameTime = 0.0f;
     g_FrameDelta = 0.0f;
     g_FrameTicked = false;
+    g_DisplayStamp = 0;
 }

@@ -111,10 +111,15 @@ public:
     CRenderTarget* FindRenderTarget(const std::string& name) const;
 
     // Makes the viewport current: its target's surfaces and the device viewport are set.
-    // Skipped when it is already current and not dirty; null is ignored. The current
-    // viewport is where draw operations queue; it is null while no live target holds it
-    // (after its target went away, or while a display-mode change has no main window).
-    void ApplyViewport(viewport_t* viewport);
+    // Skipped when it is already current and bound and not dirty. The current viewport is
+    // where draw operations queue; it is null while no live target holds it (after its target
+    // went away, or while a display-mode change has no main window). False when the device
+    // could not be switched to the target (a refused SetRenderTarget, SetDepthStencilSurface
+    // or SetViewport, or a target without its surfaces): the failure is noted for the frame or
+    // draw under way, nothing may be drawn for the viewport, the device keeps a target with
+    // its own depth surface (the main window's when the switch stopped half-way), and the next
+    // call binds again. False for null.
+    bool ApplyViewport(viewport_t* viewport);
     viewport_t* GetCurrentViewport() const { return currentViewport_; }
     CRenderTarget* GetCurrentRenderTarget() const { return currentTarget_; }
 
@@ -166,8 +171,15 @@ private:
     void EndFrameLifetimes();
     // The host commands released while queued.
     void ReleaseDeferredPrimitives();
+    // Draws every ready and enabled target in priority order; a target that met a failed
+    // device call is noted as unfinished.
     void DrawTargets();
+    // Presents the targets drawn whole this frame: an unfinished one keeps showing its last
+    // frame.
     void PresentTargets();
+    // The main window's back buffer with its own depth surface, after a switch that stopped
+    // half-way; what the device answers changes nothing more.
+    void BindMainWindowSurfaces();
     void EndFrameTargets();
     bool RenderAllTargets(bool present);
 
@@ -208,6 +220,7 @@ private:
     CRenderTarget* currentTarget_ = nullptr;
     viewport_t* currentViewport_ = nullptr;
     bool viewportStale_ = true;  // device surfaces changed: the next ApplyViewport sets them again
+    std::vector<const CRenderTarget*> unfinishedTargets_;  // met a failed device call this frame
     static constexpr int kFramePoolCount = 5;  // types 0, 1, 2, 3 and 5
     std::unique_ptr<CFramePool> framePools_[kFramePoolCount];
     // Every command queued this frame with the number it was queued under; in number order

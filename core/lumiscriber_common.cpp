@@ -180,6 +180,18 @@ void CLumiscriberCommon::FinishReset(const std::function<void()>& restore, const
     ReapplyCursor();
 }
 
+void CLumiscriberCommon::ReportFailedDeviceCall(const std::u16string& cause) {
+    drawFailure_.Record(cause);
+    for (CD3DBuffer* buffer : {static_cast<CD3DBuffer*>(vertexBuffer_.get()), static_cast<CD3DBuffer*>(indexBuffer_.get())}) {
+        if (buffer == nullptr || !buffer->IsLocked()) continue;
+        try {
+            buffer->Unlock();
+        } catch (const std::exception&) {
+            // Still refused: the next append meets the lock and fails its frame in turn.
+        }
+    }
+}
+
 void CLumiscriberCommon::ReapplyCursor() {
     if (hardwareCursor_ && cursorTexture_ != nullptr) ApplyCursor();
 }

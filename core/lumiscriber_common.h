@@ -25,8 +25,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/device_call_failure.h"
 #include "core/device_enumeration.h"
 #include "core/renderer_interface.h"
 #include "core/system_info_report_records.h"
@@ -134,6 +136,11 @@ public:
     // report marks the renderer lost and runs the build's OnLostDevice; later ones do nothing
     // until a reset succeeds.
     void EnterLostState();
+
+    // A device call failed while a frame or an off-screen draw was drawn (a buffer lock the
+    // device refused): noted for the frame or draw under way, and a buffer left locked by a
+    // refused unlock is unlocked again, so that the next frame can append.
+    void ReportFailedDeviceCall(const std::u16string& cause);
 
     // Grows the shared dynamic buffers to a frame's needs (bytes). False when a buffer could
     // not be made, even after the idle textures gave back their video memory.
@@ -306,6 +313,8 @@ protected:
     bool active_ = true;
     bool deviceLost_ = false;
     bool restoreFailureLogged_ = false;
+    // The first failed device call of the frame or off-screen draw under way.
+    CDeviceCallFailure drawFailure_;
     bool inFrame_ = false;
     bool syncLoading_ = false;
     bool loadWaitRequested_ = false;

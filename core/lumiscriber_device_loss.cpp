@@ -128,7 +128,13 @@ bool CLumiscriber::ChangeDisplayMode(std::int32_t width, std::int32_t height, st
         return true;
     }
     // Tearing down a lost device would leave nothing a new one could be made from; the reset
-    // at BeginScene must come first.
+    // at BeginScene must come first. The device is asked too: a loss that no Present or
+    // EndScene has reported yet (a full-screen game switched away, reacting to its focus
+    // message before its next frame) is taken as reported.
+    if (!deviceLost_ && device_ != nullptr) {
+        const HRESULT cooperative = device_->TestCooperativeLevel();
+        if (cooperative == D3DERR_DEVICELOST || cooperative == D3DERR_DEVICENOTRESET) EnterLostState();
+    }
     if (deviceLost_) {
         WriteLog(u"ChangeDisplayMode - the device is lost: try again once BeginScene has reset it.");
         return false;

@@ -20,6 +20,7 @@
 #include "draw/texture_pool.h"
 #include "particle/particle_emitter.h"
 #include "particle/particle_emitter_mgr.h"
+#include "platform/win32/wide_format.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -62,21 +63,38 @@ IRenderTarget* CLumiscriber::SelectRenderTarget(IRenderTarget* target) {
     return previous;
 }
 
-void CLumiscriber::ApplyViewport(viewport_t* viewport) {
-    if (viewport == nullptr) return;
-    if (viewport == currentViewport_ && !viewport->IsDirty() && !viewportStale_) return;
+bool CLumiscriber::ApplyViewport(viewport_t* viewport) {
+    if (viewport == nullptr) return false;
+    if (viewport == currentViewport_ && !viewport->IsDirty() && !viewportStale_) return true;
     currentViewport_ = viewport;
     CRenderTarget* target = viewport->target;
     currentTarget_ = target;
-    if (device_ == nullptr || target == nullptr) return;
+    // Bound only once every step below has succeeded: until then the next call binds again.
+    viewportStale_ = true;
+    if (device_ == nullptr || target == nullptr) return false;
     IDirect3DSurface9* surface = nullptr;
     IDirect3DSurface9* depth = nullptr;
     target->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&surface));
     target->GetAttribute("D3DZBUFFER", reinterpret_cast<void**>(&depth));
-    if (surface == nullptr || depth == nullptr) return;
+    if (surface == nullptr || depth == nullptr) {
+        drawFailure_.Record(win32::FormatWide(u"render target [%hs] without its surfaces", target->GetName().c_str()));
+        return false;
+    }
     UnbindTargetTexture(device_, surface);
-    device_->SetRenderTarget(0, surface);
-    device_->SetDepthStencilSurface(depth);
+    // A refused target switch leaves the device's previous target with its own depth surface;
+    // a refused depth switch would leave the new target over another's depth surface, which
+    // may be smaller.
+    HRESULT hr = device_->SetRenderTarget(0, surface);
+    if (FAILED(hr)) {
+        drawFailure_.Record(FailedCall(u"SetRenderTarget", hr));
+        return false;
+    }
+    hr = device_->SetDepthStencilSurface(depth);
+    if (FAILED(hr)) {
+        drawFailure_.Record(FailedCall(u"SetDepthStencilSurface", hr));
+        BindMainWindowSurfaces();
+        return false;
+    }
     D3DVIEWPORT9 deviceViewport{};
     deviceViewport.X = static_cast<DWORD>(viewport->pixelX);
     deviceViewport.Y = static_cast<DWORD>(viewport->pixelY);
@@ -84,9 +102,24 @@ void CLumiscriber::ApplyViewport(viewport_t* viewport) {
     deviceViewport.Height = static_cast<DWORD>(viewport->pixelHeight);
     deviceViewport.MinZ = 0.0f;
     deviceViewport.MaxZ = 1.0f;
-    device_->SetViewport(&deviceViewport);
+    hr = device_->SetViewport(&deviceViewport);
+    if (FAILED(hr)) {
+        drawFailure_.Record(FailedCall(u"SetViewport", hr));
+        return false;
+    }
     viewport->ClearDirty();
     viewportStale_ = false;
+    return true;
+}
+
+void CLumiscriber::BindMainWindowSurfaces() {
+    if (device_ == nullptr || !mainWindow_) return;
+    IDirect3DSurface9* surface = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    mainWindow_->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&surface));
+    mainWindow_->GetAttribute("D3DZBUFFER", reinterpret_cast<void**>(&depth));
+    if (surface == nullptr || depth == nullptr || FAILED(device_->SetRenderTarget(0, surface))) return;
+    device_->SetDepthStencilSurface(depth);
 }
 
 void CLumiscriber::ForgetViewportsOf(CRenderTarget* target) {

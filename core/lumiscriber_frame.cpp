@@ -1,5 +1,7 @@
 // CLumiscriber: the frame loop and the render-target registry (the statistics are in
 // lumiscriber_stats.cpp).
+#include <algorithm>
+
 #include "core/event_log.h"
 #include "core/frame_clock.h"
 #include "core/frame_pool.h"
@@ -54,13 +56,17 @@ bool CLumiscriber::RenderAllTargets(bool present) {
     }
     if (!GrowDynamicBuffers(vertexNeed, indexNeed)) return false;
     if (texMgr_) texMgr_->RefreshHeldTextures();
+    drawFailure_.Begin();
+    unfinishedTargets_.clear();
     DrawTargets();
     if (present) PresentTargets();
-    // A loss stops the walk at whichever target reported it, which stays current; draws must
+    // A loss or a failed device call can leave any target current, or none bound; draws must
     // go on into the main window, where a whole walk ends.
-    if (deviceLost_) SelectRenderTarget(nullptr);
+    const bool drawnWhole = !drawFailure_.HasFailed();
+    if (deviceLost_ || !drawnWhole) SelectRenderTarget(nullptr);
+    drawFailure_.EndFrame();
     if (vsync_ && g_FrameDelta < kFrameLimiterDelta) Sleep(kFrameLimiterSleepMs);
-    return true;
+    return drawnWhole;
 }
 
 void CLumiscriber::DrawTargets() {
@@ -68,7 +74,10 @@ void CLumiscriber::DrawTargets() {
         // A loss reported by one target releases the buffers every later flush would use.
         if (deviceLost_) return;
         CRenderTarget* target = entry.second;
-        if (target->IsReady() && target->IsEnabled()) target->Render(false);
+        if (!target->IsReady() || !target->IsEnabled()) continue;
+        const int failures = drawFailure_.Count();
+        target->Render(false);
+        if (drawFailure_.Count() != failures) unfinishedTargets_.push_back(target);
     }
 }
 
@@ -76,7 +85,9 @@ void CLumiscriber::PresentTargets() {
     for (const auto& entry : targetsByPriority_) {
         if (deviceLost_) return;
         CRenderTarget* target = entry.second;
-        if (target->IsReady() && target->IsEnabled()) target->Present(true);
+        const bool unfinished =
+            std::find(unfinishedTargets_.begin(), unfinishedTargets_.end(), target) != unfinishedTargets_.end();
+        if (target->IsReady() && target->IsEnabled() && !unfinished) target->Present(true);
     }
 }
 

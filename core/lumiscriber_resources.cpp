@@ -159,31 +159,38 @@ bool CLumiscriber::DrawTex2Tex(const WCHAR* path, const RECT* source, IRenderTar
         if (sceneManager_) sceneManager_->SetCurrentViewport(previousScene);
     };
     bool drawn = false;
+    drawFailure_.Begin();
     try {
-        ApplyViewport(viewport);
-        viewport->SetClearFlags(D3DCLEAR_ZBUFFER);
-        drawSequence_ = 0;
-        textureTarget->ResetViewportLayers();
-        cmd = CreatePrimitive(kDrawCmdTexturedRect);
-        SetTexture(cmd, path, true);
-        texMgr_->WaitForResourceLoader();
-        const POINT at = position != nullptr ? *position : POINT{0, 0};
-        DrawTexturePrimitiveAt(cmd, at.x, at.y, source, kDrawFlagOpaque, lumi::kDrawAsIs);
-        std::uint32_t vertexBytes = 0;
-        std::uint32_t indexBytes = 0;
-        textureTarget->GetDrawStats(&vertexBytes, &indexBytes);
-        // Nothing queued (a file that is missing or does not decode, a lost device) draws
-        // nothing, and is no success.
-        drawn = vertexBytes != 0 && GrowDynamicBuffers(vertexBytes, indexBytes);
-        if (drawn) {
-            texMgr_->RefreshHeldTextures(previousHolds);
-            textureTarget->Render(true);
-            drawn = !deviceLost_;
+        // A target the device cannot be switched to gets nothing: its draw would land in the
+        // target the device still holds.
+        if (ApplyViewport(viewport)) {
+            viewport->SetClearFlags(D3DCLEAR_ZBUFFER);
+            drawSequence_ = 0;
+            textureTarget->ResetViewportLayers();
+            cmd = CreatePrimitive(kDrawCmdTexturedRect);
+            SetTexture(cmd, path, true);
+            texMgr_->WaitForResourceLoader();
+            const POINT at = position != nullptr ? *position : POINT{0, 0};
+            DrawTexturePrimitiveAt(cmd, at.x, at.y, source, kDrawFlagOpaque, lumi::kDrawAsIs);
+            std::uint32_t vertexBytes = 0;
+            std::uint32_t indexBytes = 0;
+            textureTarget->GetDrawStats(&vertexBytes, &indexBytes);
+            // Nothing queued (a file that is missing or does not decode, a lost device) draws
+            // nothing, and is no success.
+            drawn = vertexBytes != 0 && GrowDynamicBuffers(vertexBytes, indexBytes);
+            if (drawn) {
+                texMgr_->RefreshHeldTextures(previousHolds);
+                textureTarget->Render(true);
+                drawn = !deviceLost_ && !drawFailure_.HasFailed();
+            }
         }
     } catch (...) {
         restore();
         throw;
     }
+    // Told before the frame's target comes back; should that one not bind, the frame's walk
+    // binds it again.
+    drawFailure_.EndDraw(u"DrawTex2Tex");
     restore();
     texMgr_->Update();
     return drawn;

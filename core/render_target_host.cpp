@@ -15,7 +15,8 @@ public:
     bool IsDeviceLost() const override { return renderer_->IsDeviceLost(); }
     void EnterLostState() override { renderer_->EnterLostState(); }
     void UnregisterRenderTarget(CRenderTarget* target) override { renderer_->UnregisterRenderTarget(target); }
-    void ApplyViewport(viewport_t* viewport) override { renderer_->ApplyViewport(viewport); }
+    bool ApplyViewport(viewport_t* viewport) override { return renderer_->ApplyViewport(viewport); }
+    void ReportFailedDeviceCall(const std::u16string& cause) override { renderer_->ReportFailedDeviceCall(cause); }
     CLumiscriber* GetRenderer() const override { return renderer_; }
 
 private:

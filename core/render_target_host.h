@@ -4,6 +4,7 @@
 // classes can be driven by a small stand-in in tests; MakeRendererHost binds them to a real
 // CLumiscriber.
 #include <memory>
+#include <string>
 
 #include "core/device_enumeration.h"
 #include "platform/d3d9/d3d9.h"
@@ -31,8 +32,14 @@ public:
     virtual void UnregisterRenderTarget(CRenderTarget* target) = 0;
 
     // Makes the viewport current on the device: its target's surfaces and the device
-    // viewport from its pixel rectangle.
-    virtual void ApplyViewport(viewport_t* viewport) = 0;
+    // viewport from its pixel rectangle. False when the device could not be switched to them:
+    // nothing may then be drawn for the viewport (the device still holds another target, or
+    // a target over a depth surface of another size), and the next call tries again.
+    virtual bool ApplyViewport(viewport_t* viewport) = 0;
+    // A device call failed while a viewport was drawn (a buffer lock the device refused):
+    // the scene is closed and the rest of the viewport's draws is lost. `cause` says what
+    // failed, for the renderer to tell once it knows what the frame or draw lost.
+    virtual void ReportFailedDeviceCall(const std::u16string& cause) = 0;
 
     // The renderer behind this host, handed to the draw layers' batch processors; null for a
     // host that is not a renderer.

@@ -1,6 +1,7 @@
 #include "core/scene_manager.h"
 
 #include "core/camera.h"
+#include "core/device_call_failure.h"
 #include "core/event_log.h"
 #include "core/exception.h"
 #include "core/render_target_host.h"
@@ -74,7 +75,9 @@ void CSceneManager::RenderScene(CCamera* camera, viewport_t* viewport, bool /*fl
     currentCamera_ = camera;
     currentViewport_ = viewport;
     if (viewport == nullptr) return;
-    host_->ApplyViewport(viewport);
+    // A target the device could not be switched to is not drawn: its draws would land in
+    // whatever target the device still holds.
+    if (!host_->ApplyViewport(viewport)) return;
     // The device refuses an empty viewport and keeps the previous one, so clearing would hit
     // another viewport's pixels, and the commands have no clip-space factors: nothing to draw.
     if (!viewport->HasPixels()) return;
@@ -83,14 +86,19 @@ void CSceneManager::RenderScene(CCamera* camera, viewport_t* viewport, bool /*fl
         device->Clear(0, nullptr, static_cast<DWORD>(viewport->clearFlags), PackClearColor(viewport->clearColor),
                       1.0f, 0);
     }
-    if (FAILED(device->BeginScene())) WriteLog(u"failed BeginScene");
+    // Nothing may be drawn outside a scene: without one the viewport's draws are lost for
+    // this frame.
+    if (FAILED(device->BeginScene())) {
+        WriteLog(u"failed BeginScene");
+        return;
+    }
 
-    viewport->GetLayers()->Flush(viewport);
-
-    const HRESULT hr = device->EndScene();
+    std::u16string failure;
+    const HRESULT hr = DrawSceneAndClose(device, [&] { viewport->GetLayers()->Flush(viewport); }, &failure);
     if (hr == D3DERR_DEVICELOST) {
         if (!host_->IsDeviceLost()) host_->EnterLostState();
     } else if (FAILED(hr)) {
         WriteLog(u"Failed EndScene.");
     }
+    if (!failure.empty()) host_->ReportFailedDeviceCall(failure);
 }

@@ -30,12 +30,16 @@ public:
 
     // Renders one viewport (the flag is not read):
     //  1. current camera and viewport := the arguments; the viewport is applied on the
-    //     renderer (render target, depth surface, device viewport);
+    //     renderer (render target, depth surface, device viewport); when the device cannot be
+    //     switched to them, nothing more (the renderer has noted why);
     //  2. Clear with the viewport's flags and packed colour when its clearing is on;
-    //  3. BeginScene (failure logged "failed BeginScene", rendering goes on);
+    //  3. BeginScene (failure logged "failed BeginScene": the viewport's draws are lost, the
+    //     frame goes on);
     //  4. the viewport's layers are made when missing and flushed;
-    //  5. EndScene: D3DERR_DEVICELOST marks the renderer lost (once per loss), any other
-    //     failure is logged "Failed EndScene.".
+    //  5. EndScene, also when the flush met a failed device call (a buffer lock the device
+    //     refused), which ends the flush and is reported to the renderer: D3DERR_DEVICELOST
+    //     marks the renderer lost (once per loss), any other failure is logged
+    //     "Failed EndScene.".
     // Nothing happens while the renderer is lost, so a loss in one viewport stops the rest of
     // the frame's flushing. A viewport without pixels is made current and nothing more.
     virtual void RenderScene(CCamera* camera, viewport_t* viewport, bool flag);

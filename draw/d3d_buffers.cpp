@@ -64,10 +64,13 @@ std::uint32_t CD3DBuffer::BeginAppend(std::uint32_t bytes) {
     std::uint32_t start = GetAppendOffset();
     DWORD flags = D3DLOCK_NOOVERWRITE;
     if (static_cast<std::uint64_t>(start) + bytes > size_) {
-        Rewind();
+        if (locked_ != 0) throw lumi::Exception("invalid operate.");
         start = 0;
         flags = D3DLOCK_DISCARD;
     }
+    // The ring starts over only once the discard lock is had: after a refused one, the bytes
+    // from 0 are still those that draws read since the last discard, and a later no-overwrite
+    // lock over them would tear that geometry.
     Lock(start, bytes, flags);
     return start;
 }

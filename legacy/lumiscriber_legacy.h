@@ -109,7 +109,7 @@ public:
     // no registry of targets and no viewports: a target going away and a viewport to apply ask
     // nothing of it.
     void UnregisterRenderTarget(CRenderTarget*) {}
-    void ApplyViewport(viewport_t*) {}
+    bool ApplyViewport(viewport_t*) { return true; }
     // The legacy interface takes no sound system from the host: emitters play no sounds.
     IHostSoundSystem* GetSoundInterface() const { return nullptr; }
 

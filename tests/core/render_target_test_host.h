@@ -5,6 +5,7 @@
 // the device viewport as the renderer does.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/render_target.h"
@@ -27,14 +28,14 @@ public:
         lost = true;
     }
     void UnregisterRenderTarget(CRenderTarget* target) override { unregistered.push_back(target); }
-    void ApplyViewport(viewport_t* viewport) override {
+    bool ApplyViewport(viewport_t* viewport) override {
         applied.push_back(viewport);
-        if (device == nullptr) return;
+        if (device == nullptr) return false;
         void* surface = nullptr;
         void* depth = nullptr;
         viewport->target->GetAttribute("D3DSURFACE", &surface);
         viewport->target->GetAttribute("D3DZBUFFER", &depth);
-        if (surface == nullptr || depth == nullptr) return;
+        if (surface == nullptr || depth == nullptr) return false;
         device->SetRenderTarget(0, static_cast<IDirect3DSurface9*>(surface));
         device->SetDepthStencilSurface(static_cast<IDirect3DSurface9*>(depth));
         const D3DVIEWPORT9 area{static_cast<DWORD>(viewport->pixelX), static_cast<DWORD>(viewport->pixelY),
@@ -42,7 +43,9 @@ public:
                                 0.0f, 1.0f};
         device->SetViewport(&area);
         viewport->ClearDirty();
+        return true;
     }
+    void ReportFailedDeviceCall(const std::u16string& cause) override { failures.push_back(cause); }
 
     IDirect3DDevice9* device = nullptr;
     STRU_DEVICE_SETTINGS settings{};
@@ -50,6 +53,7 @@ public:
     int lostEntries = 0;
     std::vector<CRenderTarget*> unregistered;
     std::vector<viewport_t*> applied;
+    std::vector<std::u16string> failures;
 };
 
 // Default software adapter, a 64x48 host window with a windowed X8R8G8B8 device and a D16

@@ -211,7 +211,7 @@ TEST_F(RenderWindowTest, SceneFailuresOtherThanLossAreLoggedAndRenderingGoesOn) 
     AddClearingViewport(*main, 0, 0.0f, 0.5f, 1.0f, 1.0f, 1.0f);
     AddClearingViewport(*main, 1, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f);
     d3d9ctl::FailCall("BeginScene", 1, D3DERR_INVALIDCALL);
-    d3d9ctl::FailCall("EndScene", 2, D3DERR_DRIVERINTERNALERROR);
+    d3d9ctl::FailCall("EndScene", 1, D3DERR_DRIVERINTERNALERROR);
     d3d9ctl::ClearCallLog();
 
     main->Render(true);
@@ -224,8 +224,9 @@ TEST_F(RenderWindowTest, SceneFailuresOtherThanLossAreLoggedAndRenderingGoesOn) 
     for (const std::u16string& line : SplitCrLfLines(ReadUtf16LeFile(folder.File("logs/lumiscriber.log")).text)) {
         if (line.size() > 20) messages.push_back(line.substr(20));
     }
-    // The first EndScene closes no scene; the second fails on its own.
-    EXPECT_EQ(messages, (std::vector<std::u16string>{u"failed BeginScene", u"Failed EndScene.", u"Failed EndScene."}));
+    // The first viewport has no scene to draw in or close; the second's EndScene fails on its own.
+    EXPECT_EQ(CallsOf("EndScene"), 1);
+    EXPECT_EQ(messages, (std::vector<std::u16string>{u"failed BeginScene", u"Failed EndScene."}));
 }
 
 TEST_F(RenderWindowTest, ReleasedWindowsLetTheDeviceResetAndDrawAgain) {

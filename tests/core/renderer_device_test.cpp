@@ -141,6 +141,64 @@ TEST_F(RendererDeviceTest, LossInAViewportStopsTheFrameAndAResetRefusedWhileHeld
     ExpectBothWindowsDrawn();
 }
 
+TEST_F(RendererDeviceTest, ABufferLockRefusedWhileDrawingCostsOneFrameOfThatWindowOnly) {
+    CreateWithTwoWindows();
+    IDirect3DDevice9* device = Renderer()->GetDevice();
+    // A rectangle of `colour` into each window; whether EndScene drew the frame whole.
+    auto frame = [&](D3DCOLOR colour) {
+        renderer_->OnFrameBegin();
+        renderer_->BeginScene();
+        renderer_->SelectRenderWindow(swapChain_);
+        renderer_->DrawRect(ScratchCommand(), 10, 10, 20, 20, colour, true);
+        renderer_->SelectRenderWindow(nullptr);
+        renderer_->DrawRect(ScratchCommand(), 10, 10, 20, 20, colour, true);
+        bool drawn = true;
+        EXPECT_NO_THROW(drawn = renderer_->EndScene(true));
+        renderer_->OnFrameEnd();
+        return drawn;
+    };
+    const std::u16string failed = u"EndScene - a device call failed, the frame is not drawn whole: vertex buffer lock failed.";
+    ASSERT_TRUE(frame(0xFF00FF00));
+
+    // The second window is drawn first; the vertex lock of its flush is refused.
+    d3d9ctl::FailCall("Lock", 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(frame(0xFFFFFF00));
+    EXPECT_FALSE(d3d9ctl::InspectDevice(device).inScene) << "the scene is closed";
+    EXPECT_EQ(WindowPixel(second_, 15, 15) & 0xFFFFFF, 0x00FF00u) << "the second window keeps its last frame";
+    EXPECT_EQ(WindowPixel(window_, 15, 15) & 0xFFFFFF, 0xFFFF00u) << "the main window is drawn";
+    EXPECT_EQ(CountLines(failed), 1);
+
+    // The next frame's draws go where the host put them, the main window's into the main window.
+    renderer_->OnFrameBegin();
+    renderer_->BeginScene();
+    renderer_->DrawRect(ScratchCommand(), 30, 30, 40, 40, 0xFFFF00FF, true);
+    ASSERT_TRUE(renderer_->EndScene(true));
+    renderer_->OnFrameEnd();
+    EXPECT_EQ(WindowPixel(window_, 35, 35) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_EQ(WindowPixel(second_, 35, 35) & 0xFFFFFF, 0x0000FFu);
+    ASSERT_TRUE(frame(0xFF00FFFF));
+    EXPECT_EQ(WindowPixel(second_, 15, 15) & 0xFFFFFF, 0x00FFFFu);
+
+    // A run of failed frames is logged once; the index buffer's lock likewise costs a frame.
+    d3d9ctl::FailCall("Lock", 2, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(frame(0xFF00FF00));
+    d3d9ctl::FailCall("Lock", 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(frame(0xFF00FF00));
+    EXPECT_EQ(CountLines(failed), 1);
+    EXPECT_EQ(CountLines(u"EndScene - a device call failed, the frame is not drawn whole: index buffer lock failed."), 1);
+    ASSERT_TRUE(frame(0xFFFFFFFF));
+    EXPECT_EQ(WindowPixel(second_, 15, 15) & 0xFFFFFF, 0xFFFFFFu);
+
+    // Nothing is held that would keep a reset from succeeding.
+    d3d9ctl::LoseDevice();
+    RunFrame();
+    d3d9ctl::RestoreDevice();
+    Repaint(0);
+    ASSERT_TRUE(RunFrame());
+    EXPECT_FALSE(Renderer()->IsDeviceLost());
+    ExpectBothWindowsDrawn();
+}
+
 TEST_F(RendererDeviceTest, DrawsAfterALossGoToTheMainWindowWhicheverTargetReportedIt) {
     CreateWithTwoWindows();
     d3d9ctl::LoseDevice();
@@ -242,6 +300,31 @@ TEST_F(RendererDeviceTest, AModeChangeWhileLostIsRefusedAndLeavesTheResetToBring
     EXPECT_EQ(renderer_->GetMainWindow(), mainWindow);
     EXPECT_EQ(d3d9ctl::CallCount("CreateDevice"), creations);
     EXPECT_EQ(renderer_->GetWidth(), kWidth);
+
+    d3d9ctl::RestoreDevice();
+    Repaint(0);
+    ASSERT_TRUE(RunFrame());
+    EXPECT_FALSE(Renderer()->IsDeviceLost());
+    ExpectBothWindowsDrawn();
+}
+
+TEST_F(RendererDeviceTest, AModeChangeRightAfterALossNoFrameHasReportedIsRefusedAsWhileLost) {
+    CreateWithTwoWindows();
+    ASSERT_TRUE(RunFrame());
+    IDirect3DDevice9* device = Renderer()->GetDevice();
+    IRenderTarget* mainWindow = renderer_->GetMainWindow();
+    const int creations = d3d9ctl::CallCount("CreateDevice");
+
+    // Switched away: the host reacts before its next frame has presented.
+    d3d9ctl::LoseDevice();
+    bool changed = true;
+    EXPECT_NO_THROW(changed = renderer_->ChangeDisplayMode(400, 300, 32, 1, false, true));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(CountLines(u"ChangeDisplayMode - the device is lost: try again once BeginScene has reset it."), 1);
+    EXPECT_TRUE(Renderer()->IsDeviceLost());
+    EXPECT_EQ(Renderer()->GetDevice(), device);
+    EXPECT_EQ(renderer_->GetMainWindow(), mainWindow);
+    EXPECT_EQ(d3d9ctl::CallCount("CreateDevice"), creations);
 
     d3d9ctl::RestoreDevice();
     Repaint(0);

@@ -2,6 +2,7 @@
 // software device with the resource loader stepped by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -552,6 +553,97 @@ TEST_F(RendererResourcesTest, DrawingIntoATextureSaysWhetherItDrewAndLetsItsText
     ASSERT_TRUE(Renderer()->IsDeviceLost());
     EXPECT_FALSE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, target, nullptr));
     d3d9ctl::RestoreDevice();
+}
+
+TEST_F(RendererResourcesTest, AFailedTargetSwitchDrawsIntoNoOtherTargetAndTheNextFrameBindsAgain) {
+    WriteArgb(u"tex/blue.png", 4, 4, std::vector<std::uint32_t>(16, kBlue));
+    auto* canvas = static_cast<CD3DTexture*>(renderer_->CreateTexture(16, 16, D3DFMT_A8R8G8B8, 0x200));
+    ASSERT_NE(canvas, nullptr);
+    IRenderTarget* target = canvas->GetRenderTarget();
+    ASSERT_NE(target, nullptr);
+    auto canvasHolds = [&](std::uint32_t argb) {
+        IDirect3DSurface9* surface = nullptr;
+        static_cast<CRenderTarget*>(target)->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&surface));
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint32_t> pixels = d3d9ctl::ReadPixels(surface, &width, &height);
+        return static_cast<int>(std::count(pixels.begin(), pixels.end(), argb));
+    };
+
+    // Into the texture: a refused switch of the target or of its depth surface draws nothing.
+    d3d9ctl::FailCall("SetRenderTarget", 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, target, nullptr));
+    d3d9ctl::FailCall("SetDepthStencilSurface", 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, target, nullptr));
+    EXPECT_EQ(canvasHolds(kBlue), 0);
+    EXPECT_EQ(CountLinesStartingWith(u"DrawTex2Tex - a device call failed, nothing is drawn: SetRenderTarget ["), 1);
+    EXPECT_EQ(CountLinesStartingWith(u"DrawTex2Tex - a device call failed, nothing is drawn: SetDepthStencilSurface ["),
+              1);
+    ASSERT_TRUE(RunFrame());
+
+    // Mid-frame: the texture is drawn, but neither the way back to the main window nor the
+    // frame's own bind of it is had. The frame's draws go nowhere, least of all into the texture.
+    renderer_->OnFrameBegin();
+    renderer_->BeginScene();
+    renderer_->DrawRect(ScratchCommand(), 0, 0, 20, 20, kRed, true);
+    d3d9ctl::FailCall("SetRenderTarget", 2, D3DERR_INVALIDCALL, 1000);
+    EXPECT_TRUE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, target, nullptr));
+    renderer_->DrawRect(ScratchCommand(), 10, 10, 30, 30, kGreen, true);
+    EXPECT_FALSE(renderer_->EndScene(true));
+    renderer_->OnFrameEnd();
+    d3d9ctl::ClearFailures();
+    EXPECT_EQ(canvasHolds(kBlue), 16);
+    EXPECT_EQ(canvasHolds(kRed) + canvasHolds(kGreen), 0);
+    EXPECT_EQ(WindowPixel(window_, 5, 5) & 0xFFFFFF, 0u) << "the main window keeps its last frame";
+    EXPECT_EQ(CountLinesStartingWith(u"EndScene - a device call failed, the frame is not drawn whole: SetRenderTarget ["),
+              1);
+
+    EXPECT_TRUE(RunFrame());
+    EXPECT_EQ(canvasHolds(kBlue), 16);
+    renderer_->DestroyTexture(canvas);
+
+    // A window larger than the main one whose depth surface is refused is left out of the
+    // frame, never drawn over the main window's smaller depth surface; the next frame has both.
+    HWND large = win32::CreateTestWindow(u"large", 400, 0, 400, 300);
+    ISwapChain* window = renderer_->CreateRenderWindow(large, 400, 300);
+    ASSERT_NE(window, nullptr);
+    // The same frame each time; `failDepth`: the window's depth switch is refused, which
+    // comes after those of the targets drawn before it (atlas pages): the how-manieth, a
+    // first frame counts.
+    int windowsDepthSwitch = 0;
+    auto frame = [&](bool failDepth) {
+        renderer_->OnFrameBegin();
+        renderer_->BeginScene();
+        renderer_->SelectRenderWindow(window);
+        renderer_->DrawRect(ScratchCommand(), 350, 250, 400, 300, kBlue, true);
+        renderer_->SelectRenderWindow(nullptr);
+        renderer_->DrawRect(ScratchCommand(), 0, 0, 20, 20, failDepth ? kGreen : kRed, true);
+        d3d9ctl::SetCallLogEnabled(true);
+        d3d9ctl::ClearCallLog();
+        if (failDepth) d3d9ctl::FailCall("SetDepthStencilSurface", windowsDepthSwitch, D3DERR_INVALIDCALL);
+        const bool drawn = renderer_->EndScene(true);
+        renderer_->OnFrameEnd();
+        return drawn;
+    };
+    ASSERT_TRUE(frame(false));
+    for (const auto& call : d3d9ctl::CallLog()) {
+        if (call.method == "SetViewport" && call.args.rfind("0, 0, 400, 300", 0) == 0) break;
+        if (call.method == "SetDepthStencilSurface") ++windowsDepthSwitch;
+    }
+    ASSERT_GT(windowsDepthSwitch, 0);
+    EXPECT_EQ(WindowPixel(large, 375, 275) & 0xFFFFFF, 0x0000FFu);
+    int width = 0;
+    int height = 0;
+    std::uint32_t* pixels = win32::WindowPixels(large, &width, &height);
+    std::fill(pixels, pixels + width * height, 0u);
+
+    EXPECT_FALSE(frame(true));
+    EXPECT_EQ(WindowPixel(window_, 5, 5) & 0xFFFFFF, 0x00FF00u) << "the main window is drawn";
+    EXPECT_EQ(WindowPixel(large, 375, 275) & 0xFFFFFF, 0u) << "the large window is neither drawn nor presented";
+    ASSERT_TRUE(frame(false));
+    EXPECT_EQ(WindowPixel(large, 375, 275) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(WindowPixel(window_, 5, 5) & 0xFFFFFF, 0xFF0000u);
+    renderer_->DestroyRenderWindow(window);
 }
 
 TEST_F(RendererResourcesTest, ImageFilesLargerThanTheDeviceTakesAreRefusedBeforeTheyAreDecoded) {

@@ -251,7 +251,8 @@ public:
     bool IsDeviceLost() const override { return false; }
     void EnterLostState() override {}
     void UnregisterRenderTarget(CRenderTarget* target) override { unregistered.push_back(target); }
-    void ApplyViewport(viewport_t*) override {}
+    bool ApplyViewport(viewport_t*) override { return false; }
+    void ReportFailedDeviceCall(const std::u16string&) override {}
     std::vector<CRenderTarget*> unregistered;
 
 private:
