@@ -18,7 +18,10 @@ using lumi::HasPixels;
 
 void CLumiscriber::SetBackgroundColor(D3DCOLOR color) {
     backgroundColor_ = color;
-    if (device_ != nullptr) device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
+    // Only the frame's own target is cleared: after a switch the device refused it may hold
+    // another one.
+    if (device_ != nullptr && (frameTargetBound_ || RestoreFrameTarget()))
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
 }
 
 // ---- Commands ----

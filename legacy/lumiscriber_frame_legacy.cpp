@@ -47,17 +47,7 @@ bool CLumiscriber::EndScene(bool present) {
         layer_->AddDrawStats(&vertexNeed, &indexNeed);
         drawn = GrowDynamicBuffers(vertexNeed, indexNeed);
         commandShare_ = queued != 0 ? 1.0f / static_cast<float>(queued) : 0.0f;
-        if (drawn) {
-            if (texMgr_) texMgr_->RefreshHeldTextures();
-            batchCount_ = 0;
-            if (SUCCEEDED(device_->BeginScene())) {
-                layer_->Flush(&drawContext_);
-                device_->EndScene();
-            }
-            stats_.Batches = static_cast<std::int32_t>(batchCount_);
-            // A loss shows at the next BeginScene, which tests the device.
-            if (present) device_->Present(nullptr, nullptr, nullptr, nullptr);
-        }
+        if (drawn) drawn = DrawFrame(present);
     }
     drawSequence_ = 0;
     if (layer_) layer_->Reset();
@@ -69,6 +59,22 @@ bool CLumiscriber::EndScene(bool present) {
     }
     UpdateFrameStats();
     return drawn;
+}
+
+bool CLumiscriber::DrawFrame(bool present) {
+    if (texMgr_) texMgr_->RefreshHeldTextures();
+    batchCount_ = 0;
+    drawFailure_.Begin();
+    // After a switch the device refused, the frame's target is bound again first; until it
+    // is, the frame draws nothing, rather than into another target.
+    if (frameTargetBound_ || RestoreFrameTarget()) DrawLayerInScene(layer_.get());
+    stats_.Batches = static_cast<std::int32_t>(batchCount_);
+    const bool drawnWhole = !drawFailure_.HasFailed();
+    // A frame not drawn whole is not shown: the window keeps its last one. A loss shows at the
+    // next BeginScene, which tests the device.
+    if (drawnWhole && present) device_->Present(nullptr, nullptr, nullptr, nullptr);
+    drawFailure_.EndFrame();
+    return drawnWhole;
 }
 
 void CLumiscriber::OnFrameBegin() {
@@ -99,7 +105,7 @@ void CLumiscriber::ResetDevice() {
 void CLumiscriber::ReleaseForReset() {
     // A texture's video copy, a surface or a swap chain the device still holds as its target
     // would keep Reset from succeeding: the device's own surfaces go back first.
-    RestoreDeviceTarget();
+    GiveBackSavedSurfaces();
     if (texMgr_) texMgr_->OnLostDevice();
     if (vertexBuffer_) vertexBuffer_->Release();
     if (indexBuffer_) indexBuffer_->Release();
@@ -120,11 +126,14 @@ void CLumiscriber::RestoreAfterReset() {
             break;
         }
     }
-    if (attachedSwapChain_ != nullptr && !AttachBackBufferOf(attachedSwapChain_)) attachedSwapChain_ = nullptr;
+    // The attached swap chain stays attached: when its back buffer cannot be had, frames draw
+    // nothing until it can.
+    const HRESULT bound = BindFrameTarget();
+    if (FAILED(bound)) WriteLog(u"Error Swap Chain : %s", DXGetErrorDescriptionW(bound));
     // The host's targets stay valid: each gets a new texture of its size, cleared.
     for (CD3DRenderTarget* target : renderTargets_) {
         if (MakeTargetTexture(target, target->GetWidth(), target->GetHeight()))
-            DrawOffscreen(target, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, [] {});
+            DrawOffscreen(target, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, [] {}, u"ResetDevice");
     }
     if (texMgr_) texMgr_->RestoreVideoTextures();
 }

@@ -115,14 +115,18 @@ public:
 
     // ---- Render targets and swap chains ----
     // Draws go into the render-target texture's level 0 (null: the device's back buffer again,
-    // also when a swap chain is attached).
-    void SetRenderTargetTexture(CD3DRenderTarget* target);
+    // also when a swap chain is attached). As SetRenderTargetSurface.
+    bool SetRenderTargetTexture(CD3DRenderTarget* target);
     // Makes `surface` render target 0 with a depth-stencil surface of its size, saving the
     // device's own target and depth surface first when nothing is saved yet; null sets the
     // saved ones back (logged "can not restore rendertarget, default render target lost."
-    // when there are none). Either way the device viewport and the clip scale take the new
-    // target's size. Nothing without a device.
-    void SetRenderTargetSurface(IDirect3DSurface9* surface);
+    // when there are none: the device is on them already). On success the device viewport
+    // and the clip scale take the new target's size. False, with the failed call noted for
+    // the frame or draw under way, when the device refuses a step: the device is left on a
+    // target with a depth surface of its own (its own pair, or the target it had), the
+    // surfaces this call took are given back, and saved surfaces that could not be set back
+    // stay saved for the next try. False without a device.
+    bool SetRenderTargetSurface(IDirect3DSurface9* surface);
     ISwapChain* GetAttachedSwapChain() const;
     std::size_t GetSwapChainCount() const { return swapChains_.size(); }
     std::size_t GetRenderTargetCount() const { return renderTargets_.size(); }
@@ -133,24 +137,45 @@ private:
     // One draw into a render target outside the frame: what `draws` submits goes into a layer of
     // its own and is drawn into `target` after a clear with `clearFlags`; the frame the host is
     // building (its layer, sequence, statistics, the device's current target) is left as it
-    // was. False when nothing could be drawn (lost device, buffers that cannot grow).
-    bool DrawOffscreen(CD3DRenderTarget* target, DWORD clearFlags, const std::function<void()>& draws);
+    // was. False when nothing could be drawn (lost device, buffers that cannot grow, a device
+    // call that failed: logged "<operation> - a device call failed, nothing is drawn: ...").
+    bool DrawOffscreen(CD3DRenderTarget* target, DWORD clearFlags, const std::function<void()>& draws,
+                       const char16_t* operation);
     // DrawOffscreen of the image file at `path`: `draw` submits a textured-rectangle command
     // bound to it (loaded at once). False also when nothing was submitted (a missing file).
     bool DrawFileOffscreen(CD3DRenderTarget* target, const WCHAR* path, DWORD clearFlags,
-                           const std::function<void(STRU_DRAW_COMMAND_BASE*)>& draw);
-    // The device's current target again after an off-screen draw: the attached swap chain's
-    // back buffer, else the device's own.
-    void RestoreFrameTarget();
-    // The device's own target and depth surface again when another target was set; nothing
+                           const std::function<void(STRU_DRAW_COMMAND_BASE*)>& draw, const char16_t* operation);
+    // The frame's target again (after an off-screen draw, or after a switch the device
+    // refused): the attached swap chain's back buffer, else the device's own. Whether the device
+    // holds it now; until it does, frames and clears draw nothing (frameTargetBound_).
+    bool RestoreFrameTarget();
+    // RestoreFrameTarget's step: S_OK, or the result of the call the device refused.
+    HRESULT BindFrameTarget();
+    // The device's own target and depth surface again when another target was set; true
     // (and no log line) when they were never put aside.
-    void RestoreDeviceTarget();
+    bool RestoreDeviceTarget();
+    // Before a reset and at the end: the device's own surfaces set back when it can be, and the
+    // saved references given back whether or not (a reset, or the device's end, undoes the
+    // binding anyway).
+    void GiveBackSavedSurfaces();
+    // The two steps of SetRenderTargetSurface; S_OK, or the result of the call that failed.
+    HRESULT SwitchToSurface(IDirect3DSurface9* surface);
+    HRESULT SetSavedSurfacesBack();
+    // The device viewport and the clip scale of a target of this size.
+    void TakeTargetSize(std::uint32_t width, std::uint32_t height);
     // A render-target texture of the size (A8R8G8B8, default pool), attached to `target`;
     // false when the device cannot make it.
     bool MakeTargetTexture(CD3DRenderTarget* target, std::uint16_t width, std::uint16_t height);
-    // The swap chain's back buffer becomes render target 0; false (logged "Error Swap Chain :
-    // %s") when it cannot be had.
-    bool AttachBackBufferOf(CD3DSwapChain* swapChain);
+    // The swap chain's back buffer becomes render target 0, with a depth surface of its size;
+    // S_OK, or the result of the call the device refused (noted for the frame under way).
+    HRESULT AttachBackBufferOf(CD3DSwapChain* swapChain);
+    // Draws `layer` inside one scene of the device. False when the scene could not be opened or
+    // a device call failed inside it (noted; the scene is closed all the same).
+    bool DrawLayerInScene(draw_layer_t* layer);
+    // Draws the frame's layer into the frame's target and presents it when asked. False when a
+    // device call failed on the way: the frame is not presented, and the failure is logged
+    // once for a run of such frames.
+    bool DrawFrame(bool present);
     bool OwnsSwapChain(const ISwapChain* swapChain) const;
     bool OwnsRenderTarget(const IRenderTarget* target) const;
     // Before a reset: every binding back to the device's own surfaces, then everything of the
@@ -195,8 +220,12 @@ private:
     CD3DSwapChain* attachedSwapChain_ = nullptr;   // null: the device's back buffer
     std::vector<CD3DRenderTarget*> renderTargets_;  // owned
     // The device's own render target and depth surface while another target is set.
+    // Both or neither: the way back needs the two.
     IDirect3DSurface9* savedColor_ = nullptr;
     IDirect3DSurface9* savedDepth_ = nullptr;
+    // Whether the device holds the frame's target with its depth surface; false after a switch
+    // the device refused, until RestoreFrameTarget succeeds.
+    bool frameTargetBound_ = true;
     font_desc_t* defaultFont_ = nullptr;
     // 1 / the commands queued by the last drawn frame (0 for none); kept for the processors,
     // which build their vertices at submission and do not read it.

@@ -55,7 +55,7 @@ void CLumiscriber::ReleaseEverything() {
         if (offscreenLayer_) offscreenLayer_->Reset();
         if (texMgr_) texMgr_->ReleaseFrameHolds();
         // The device's own surfaces back, when a swap chain's back buffer is still its target.
-        RestoreDeviceTarget();
+        GiveBackSavedSurfaces();
     } catch (const std::exception& error) {
         WriteLog(u"CLumiscriber destruction: %hs", error.what());
     }

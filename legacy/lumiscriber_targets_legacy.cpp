@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/com_release.h"
+#include "core/device_call_failure.h"
 #include "core/event_log.h"
 #include "core/host_handles.h"
 #include "core/lumiscriber.h"
@@ -101,7 +102,7 @@ void CLumiscriber::DestroySwapChain(ISwapChain* swapChain) {
     auto* own = static_cast<CD3DSwapChain*>(swapChain);
     if (own == attachedSwapChain_) {
         attachedSwapChain_ = nullptr;
-        SetRenderTargetSurface(nullptr);
+        RestoreFrameTarget();
     }
     swapChains_.erase(std::find(swapChains_.begin(), swapChains_.end(), own));
     delete own;
@@ -111,29 +112,33 @@ void CLumiscriber::AttachSwapChain(ISwapChain* swapChain) {
     if (swapChain == static_cast<ISwapChain*>(attachedSwapChain_)) return;
     if (swapChain == nullptr) {
         attachedSwapChain_ = nullptr;
-        SetRenderTargetSurface(nullptr);
+        RestoreFrameTarget();
         return;
     }
     if (!OwnsSwapChain(swapChain)) {
         WriteLog(u"CLumiscriber::AttachSwapChain() error. Invalid param");
         return;
     }
-    auto* own = static_cast<CD3DSwapChain*>(swapChain);
-    if (AttachBackBufferOf(own)) attachedSwapChain_ = own;
+    // Attached even when the device refuses the switch: the host's next frame is meant for
+    // the swap chain and must not land in another target. Such frames draw nothing until the
+    // switch succeeds (each EndScene tries it again).
+    attachedSwapChain_ = static_cast<CD3DSwapChain*>(swapChain);
+    const HRESULT hr = BindFrameTarget();
+    if (FAILED(hr)) WriteLog(u"Error Swap Chain : %s", DXGetErrorDescriptionW(hr));
 }
 
-bool CLumiscriber::AttachBackBufferOf(CD3DSwapChain* swapChain) {
+HRESULT CLumiscriber::AttachBackBufferOf(CD3DSwapChain* swapChain) {
     HRESULT hr = D3DERR_INVALIDCALL;
     IDirect3DSurface9* back = nullptr;
     if (device_ != nullptr && swapChain->GetChain() != nullptr)
         hr = swapChain->GetChain()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
     if (FAILED(hr)) {
-        WriteLog(u"Error Swap Chain : %s", DXGetErrorDescriptionW(hr));
-        return false;
+        drawFailure_.Record(FailedCall(u"GetBackBuffer", hr));
+        return hr;
     }
-    SetRenderTargetSurface(back);
-    back->Release();  // the device holds it as its target
-    return true;
+    hr = SwitchToSurface(back);
+    back->Release();  // the device holds it while it is its target
+    return hr;
 }
 
 // ---- Render targets ----
@@ -145,8 +150,11 @@ IRenderTarget* CLumiscriber::CreateRenderTarget(std::int32_t width, std::int32_t
     const auto height16 = static_cast<std::uint16_t>(height);
     target->Init("", width16, height16);
     if (!MakeTargetTexture(target.get(), width16, height16)) return nullptr;
+    // A target the device refused to clear would show whatever its memory held.
+    if (!DrawOffscreen(target.get(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, [] {}, u"CreateRenderTarget") &&
+        drawFailure_.HasFailed())
+        return nullptr;
     renderTargets_.push_back(target.get());
-    DrawOffscreen(target.get(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, [] {});
     return target.release();
 }
 
@@ -179,63 +187,144 @@ void CLumiscriber::DestroyRenderTarget(IRenderTarget* target) {
 
 // ---- Switching the device's render target ----
 
-void CLumiscriber::SetRenderTargetTexture(CD3DRenderTarget* target) {
+bool CLumiscriber::SetRenderTargetTexture(CD3DRenderTarget* target) {
     IDirect3DSurface9* colour = nullptr;
     if (target != nullptr) target->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&colour));
-    SetRenderTargetSurface(colour);
+    return SetRenderTargetSurface(colour);
 }
 
-void CLumiscriber::SetRenderTargetSurface(IDirect3DSurface9* surface) {
-    if (device_ == nullptr) return;
-    std::uint32_t width = settings_.pp.BackBufferWidth;
-    std::uint32_t height = settings_.pp.BackBufferHeight;
-    if (surface != nullptr) {
-        if (savedColor_ == nullptr && savedDepth_ == nullptr) {
-            if (FAILED(device_->GetRenderTarget(0, &savedColor_))) savedColor_ = nullptr;
-            if (FAILED(device_->GetDepthStencilSurface(&savedDepth_))) savedDepth_ = nullptr;
+bool CLumiscriber::SetRenderTargetSurface(IDirect3DSurface9* surface) {
+    if (device_ == nullptr) return false;
+    return SUCCEEDED(surface != nullptr ? SwitchToSurface(surface) : SetSavedSurfacesBack());
+}
+
+HRESULT CLumiscriber::SwitchToSurface(IDirect3DSurface9* surface) {
+    // Refused steps leave the device on a target with its own depth surface: a draw into a
+    // target larger than the depth surface bound with it is undefined on the platform.
+    auto refused = [this](const char16_t* call, HRESULT hr) {
+        drawFailure_.Record(FailedCall(call, hr));
+        frameTargetBound_ = false;
+        return hr;
+    };
+    // The way back needs both of the device's own surfaces: the two are taken, or neither.
+    const bool savesNow = savedColor_ == nullptr;
+    if (savesNow) {
+        HRESULT hr = device_->GetRenderTarget(0, &savedColor_);
+        if (FAILED(hr)) savedColor_ = nullptr;
+        if (SUCCEEDED(hr)) hr = device_->GetDepthStencilSurface(&savedDepth_);
+        if (FAILED(hr)) {
+            savedDepth_ = nullptr;
+            ReleaseAndClear(savedColor_);
+            return refused(u"GetRenderTarget/GetDepthStencilSurface", hr);
         }
-        D3DSURFACE_DESC desc{};
-        surface->GetDesc(&desc);
-        width = desc.Width;
-        height = desc.Height;
-        device_->SetRenderTarget(0, surface);
-        const D3DPRESENT_PARAMETERS& pp = settings_.pp;
-        IDirect3DSurface9* depth = nullptr;
-        if (SUCCEEDED(device_->CreateDepthStencilSurface(width, height, pp.AutoDepthStencilFormat, pp.MultiSampleType,
-                                                         pp.MultiSampleQuality, TRUE, &depth, nullptr))) {
-            device_->SetDepthStencilSurface(depth);
-            depth->Release();  // the device holds it while it is set
-            // A new depth surface holds anything: draws before the host's next clear must pass.
-            device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        }
-    } else if (savedColor_ != nullptr && savedDepth_ != nullptr) {
-        device_->SetRenderTarget(0, savedColor_);
-        device_->SetDepthStencilSurface(savedDepth_);
+    }
+    auto giveBackSaved = [&] {
+        if (!savesNow) return;
         ReleaseAndClear(savedColor_);
         ReleaseAndClear(savedDepth_);
-    } else {
-        WriteLog(u"can not restore rendertarget, default render target lost.");
+    };
+    D3DSURFACE_DESC desc{};
+    HRESULT hr = surface->GetDesc(&desc);
+    if (FAILED(hr)) {
+        giveBackSaved();
+        return refused(u"GetDesc", hr);
     }
+    const D3DPRESENT_PARAMETERS& pp = settings_.pp;
+    IDirect3DSurface9* depth = nullptr;
+    hr = device_->CreateDepthStencilSurface(desc.Width, desc.Height, pp.AutoDepthStencilFormat, pp.MultiSampleType,
+                                            pp.MultiSampleQuality, TRUE, &depth, nullptr);
+    if (FAILED(hr)) {
+        giveBackSaved();
+        return refused(u"CreateDepthStencilSurface", hr);
+    }
+    hr = device_->SetRenderTarget(0, surface);
+    if (FAILED(hr)) {
+        depth->Release();
+        giveBackSaved();
+        return refused(u"SetRenderTarget", hr);
+    }
+    hr = device_->SetDepthStencilSurface(depth);
+    depth->Release();  // the device holds it while it is set
+    if (FAILED(hr)) {
+        // The new target sits over the previous depth surface: the device's own pair again.
+        refused(u"SetDepthStencilSurface", hr);
+        SetSavedSurfacesBack();
+        return hr;
+    }
+    // A new depth surface holds anything: draws before the host's next clear must pass.
+    device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    TakeTargetSize(desc.Width, desc.Height);
+    return S_OK;
+}
+
+HRESULT CLumiscriber::SetSavedSurfacesBack() {
+    if (savedColor_ == nullptr) {
+        WriteLog(u"can not restore rendertarget, default render target lost.");
+        TakeTargetSize(settings_.pp.BackBufferWidth, settings_.pp.BackBufferHeight);
+        return S_OK;
+    }
+    HRESULT hr = device_->SetRenderTarget(0, savedColor_);
+    const char16_t* call = u"SetRenderTarget";
+    if (SUCCEEDED(hr)) {
+        hr = device_->SetDepthStencilSurface(savedDepth_);
+        call = u"SetDepthStencilSurface";
+    }
+    if (FAILED(hr)) {
+        // Kept for the next try: the device is not back on its own pair.
+        drawFailure_.Record(FailedCall(call, hr));
+        frameTargetBound_ = false;
+        return hr;
+    }
+    ReleaseAndClear(savedColor_);
+    ReleaseAndClear(savedDepth_);
+    TakeTargetSize(settings_.pp.BackBufferWidth, settings_.pp.BackBufferHeight);
+    return S_OK;
+}
+
+void CLumiscriber::TakeTargetSize(std::uint32_t width, std::uint32_t height) {
     D3DVIEWPORT9 viewport{0, 0, width, height, 0.0f, 1.0f};
     device_->SetViewport(&viewport);
     SetClipScale(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
 }
 
-void CLumiscriber::RestoreFrameTarget() {
+bool CLumiscriber::RestoreFrameTarget() { return SUCCEEDED(BindFrameTarget()); }
+
+HRESULT CLumiscriber::BindFrameTarget() {
+    HRESULT hr = S_OK;
     if (attachedSwapChain_ != nullptr) {
-        if (AttachBackBufferOf(attachedSwapChain_)) return;
-        attachedSwapChain_ = nullptr;
+        hr = AttachBackBufferOf(attachedSwapChain_);
+    } else if (device_ != nullptr && savedColor_ != nullptr) {
+        hr = SetSavedSurfacesBack();
     }
-    RestoreDeviceTarget();
+    frameTargetBound_ = SUCCEEDED(hr);
+    // Until the device holds the frame's target, the host's draws are still placed at its size,
+    // so that they land right once it does.
+    if (FAILED(hr)) {
+        if (attachedSwapChain_ != nullptr) {
+            SetClipScale(attachedSwapChain_->GetWidth(), attachedSwapChain_->GetHeight());
+        } else {
+            SetClipScale(static_cast<std::int32_t>(settings_.pp.BackBufferWidth),
+                         static_cast<std::int32_t>(settings_.pp.BackBufferHeight));
+        }
+    }
+    return hr;
 }
 
-void CLumiscriber::RestoreDeviceTarget() {
-    if (device_ != nullptr && (savedColor_ != nullptr || savedDepth_ != nullptr)) SetRenderTargetSurface(nullptr);
+bool CLumiscriber::RestoreDeviceTarget() {
+    if (device_ == nullptr || savedColor_ == nullptr) return device_ != nullptr;
+    return SUCCEEDED(SetSavedSurfacesBack());
+}
+
+void CLumiscriber::GiveBackSavedSurfaces() {
+    RestoreDeviceTarget();
+    ReleaseAndClear(savedColor_);
+    ReleaseAndClear(savedDepth_);
 }
 
 // ---- Off-screen draws ----
 
-bool CLumiscriber::DrawOffscreen(CD3DRenderTarget* target, DWORD clearFlags, const std::function<void()>& draws) {
+bool CLumiscriber::DrawOffscreen(CD3DRenderTarget* target, DWORD clearFlags, const std::function<void()>& draws,
+                                 const char16_t* operation) {
     if (device_ == nullptr || deviceLost_ || target == nullptr || target->GetTexture() == nullptr) return false;
     // The frame the host is building goes on afterwards as if nothing happened.
     const std::uint32_t sequence = drawSequence_;
@@ -252,43 +341,62 @@ bool CLumiscriber::DrawOffscreen(CD3DRenderTarget* target, DWORD clearFlags, con
         RestoreFrameTarget();
     };
     bool drawn = false;
+    drawFailure_.Begin();
     try {
         drawSequence_ = 0;
         openLayer_ = offscreenLayer_.get();
-        SetRenderTargetTexture(target);
-        device_->Clear(0, nullptr, clearFlags, 0, 1.0f, 0);
-        draws();
-        std::uint32_t vertexNeed = 0;
-        std::uint32_t indexNeed = 0;
-        offscreenLayer_->AddDrawStats(&vertexNeed, &indexNeed);
-        if (GrowDynamicBuffers(vertexNeed, indexNeed)) {
-            if (texMgr_) texMgr_->RefreshHeldTextures();
-            if (SUCCEEDED(device_->BeginScene())) {
-                offscreenLayer_->Flush(&drawContext_);
-                device_->EndScene();
-                drawn = true;
+        // A target the device cannot be switched to gets nothing: its draws would land in the
+        // target the device still holds.
+        if (SetRenderTargetTexture(target)) {
+            device_->Clear(0, nullptr, clearFlags, 0, 1.0f, 0);
+            draws();
+            std::uint32_t vertexNeed = 0;
+            std::uint32_t indexNeed = 0;
+            offscreenLayer_->AddDrawStats(&vertexNeed, &indexNeed);
+            if (GrowDynamicBuffers(vertexNeed, indexNeed)) {
+                if (texMgr_) texMgr_->RefreshHeldTextures();
+                drawn = DrawLayerInScene(offscreenLayer_.get());
             }
         }
     } catch (...) {
         finish();
         throw;
     }
+    // Told before the frame's target comes back; should that one not bind, the next EndScene
+    // binds it again.
+    drawFailure_.EndDraw(operation);
     finish();
     return drawn;
 }
 
+bool CLumiscriber::DrawLayerInScene(draw_layer_t* layer) {
+    const HRESULT began = device_->BeginScene();
+    if (FAILED(began)) {
+        drawFailure_.Record(FailedCall(u"BeginScene", began));
+        return false;
+    }
+    std::u16string failure;
+    DrawSceneAndClose(device_, [&] { layer->Flush(&drawContext_); }, &failure);
+    if (!failure.empty()) ReportFailedDeviceCall(failure);
+    return failure.empty();
+}
+
 bool CLumiscriber::DrawFileOffscreen(CD3DRenderTarget* target, const WCHAR* path, DWORD clearFlags,
-                                     const std::function<void(STRU_DRAW_COMMAND_BASE*)>& draw) {
+                                     const std::function<void(STRU_DRAW_COMMAND_BASE*)>& draw,
+                                     const char16_t* operation) {
     STRU_DRAW_COMMAND_BASE* cmd = CreatePrimitive(kDrawCmdTexturedRect);
     bool submitted = false;
     bool drawn = false;
     try {
         SetTexture(cmd, path, true);
         texMgr_->WaitForResourceLoader();
-        drawn = DrawOffscreen(target, clearFlags, [&] {
-            draw(cmd);
-            submitted = drawSequence_ != 0;
-        });
+        drawn = DrawOffscreen(
+            target, clearFlags,
+            [&] {
+                draw(cmd);
+                submitted = drawSequence_ != 0;
+            },
+            operation);
     } catch (...) {
         ReleasePrimitive(cmd);
         throw;
@@ -313,9 +421,12 @@ bool CLumiscriber::DrawTex2Tex(const WCHAR* path, const RECT* source, IRenderTar
         return false;
     }
     const POINT at = position != nullptr ? *position : POINT{0, 0};
-    const bool drawn = DrawFileOffscreen(textureTarget, path, D3DCLEAR_ZBUFFER, [&](STRU_DRAW_COMMAND_BASE* cmd) {
-        DrawTexturePrimitiveAt(cmd, at.x, at.y, source, kDrawFlagOpaque, lumi::kDrawAsIs);
-    });
+    const bool drawn = DrawFileOffscreen(
+        textureTarget, path, D3DCLEAR_ZBUFFER,
+        [&](STRU_DRAW_COMMAND_BASE* cmd) {
+            DrawTexturePrimitiveAt(cmd, at.x, at.y, source, kDrawFlagOpaque, lumi::kDrawAsIs);
+        },
+        u"DrawTex2Tex");
     texMgr_->Update();
     return drawn;
 }
@@ -346,8 +457,9 @@ bool CLumiscriber::Draw2Texture(ITexture* texture, const WCHAR* path, const RECT
     }
     if (!clearTexture) CopyPixelsToTarget(device_, into, &target);
     const DWORD clearFlags = clearTexture ? D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER : D3DCLEAR_ZBUFFER;
-    const bool drawn = DrawFileOffscreen(&target, path, clearFlags, [&](STRU_DRAW_COMMAND_BASE* cmd) {
-        DrawTexturePrimitive(cmd, source, destination, flags, color);
-    });
+    const bool drawn = DrawFileOffscreen(
+        &target, path, clearFlags,
+        [&](STRU_DRAW_COMMAND_BASE* cmd) { DrawTexturePrimitive(cmd, source, destination, flags, color); },
+        u"Draw2Texture");
     return drawn && CopyTargetToTexture(device_, &target, into);
 }

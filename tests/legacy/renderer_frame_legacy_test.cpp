@@ -208,6 +208,54 @@ TEST_F(LegacyFrameLoop, ALostDeviceDrawsNothingUntilItIsResetAndDefaultStatesCom
     EXPECT_EQ(value, static_cast<DWORD>(D3DTADDRESS_WRAP)) << "the device's own default";
 }
 
+TEST_F(LegacyFrameLoop, ABufferLockRefusedWhileDrawingCostsThatFrameOnly) {
+    ASSERT_NE(Create(), nullptr);
+    ITexture* texture = FilledTexture(8, 8, 0xFF00FF00u);
+    ASSERT_NE(texture, nullptr);
+    const RECT source{0, 0, 8, 8};
+    const RECT destination{60, 0, 68, 8};
+    // A rectangle of `colour` and the texture; whether EndScene drew the frame.
+    auto frame = [&](D3DCOLOR colour) {
+        renderer_->BeginScene();
+        renderer_->DrawRect(ScratchCommand(), 0, 0, 50, 50, colour, true);
+        renderer_->DrawTexture(texture, &destination, &source, 0xFFFFFFFFu, 0);
+        bool drawn = true;
+        EXPECT_NO_THROW(drawn = renderer_->EndScene(true));
+        return drawn;
+    };
+    ASSERT_TRUE(frame(0xFFFF0000u));
+    ASSERT_EQ(Pixel(10, 10), 0xFF0000u);
+
+    d3d9ctl::FailCall("Lock", 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(frame(0xFF0000FFu));
+    EXPECT_FALSE(d3d9ctl::InspectDevice(Renderer()->GetDevice()).inScene) << "the scene is closed";
+    EXPECT_EQ(Pixel(10, 10), 0xFF0000u) << "the window keeps its last frame";
+    // The frame's end ran all the same: its sequence, and the texture's hold for the frame.
+    EXPECT_EQ(Renderer()->GetFrameSubmissions(), 0u);
+    EXPECT_EQ(static_cast<CD3DTexture*>(texture)->GetRefCount(), 1) << "the host's own reference only";
+
+    ASSERT_TRUE(frame(0xFF0000FFu));
+    EXPECT_EQ(Pixel(10, 10), 0x0000FFu);
+    EXPECT_EQ(Pixel(64, 4), 0x00FF00u);
+    d3d9ctl::FailCall("Lock", 2, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(frame(0xFFFFFF00u));
+    d3d9ctl::FailCall("Lock", 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(frame(0xFFFFFF00u));
+    ASSERT_TRUE(frame(0xFFFFFF00u));
+    EXPECT_EQ(Pixel(10, 10), 0xFFFF00u);
+    EXPECT_EQ(CountLines(u"EndScene - a device call failed, the frame is not drawn whole: vertex buffer lock failed."), 1);
+    EXPECT_EQ(CountLines(u"EndScene - a device call failed, the frame is not drawn whole: index buffer lock failed."), 1);
+
+    // Nothing is held that would keep a reset from succeeding.
+    d3d9ctl::LoseDevice();
+    LegacyFrame([] {});
+    d3d9ctl::RestoreDevice();
+    ASSERT_TRUE(frame(0xFF00FFFFu));
+    EXPECT_FALSE(Renderer()->IsDeviceLost());
+    EXPECT_EQ(Pixel(10, 10), 0x00FFFFu);
+    renderer_->DestroyTexture(texture);
+}
+
 TEST_F(LegacyFrameLoop, AResetRefusedWhileTheHostHoldsAResourceIsRetriedUntilItSucceeds) {
     ASSERT_NE(Create(), nullptr);
     ISwapChain* swapChain = renderer_->CreateAdditionalSwapChain(64, 48);

@@ -90,7 +90,7 @@ TEST_F(LegacyTargets, BadSwapChainsAndRestoresAreRefusedWithALogLine) {
     d3d9ctl::FailCall("GetBackBuffer", 1, D3DERR_INVALIDCALL);
     renderer_->AttachSwapChain(swapChain);
     EXPECT_TRUE(LogContains(u"Error Swap Chain : The method call is invalid: a parameter has an invalid value."));
-    EXPECT_EQ(Renderer()->GetAttachedSwapChain(), nullptr);
+    EXPECT_EQ(Renderer()->GetAttachedSwapChain(), swapChain) << "frames are meant for it, and draw nothing until it binds";
 
     // Nothing to restore: the device's own target was never put aside.
     Renderer()->SetRenderTargetSurface(nullptr);
@@ -132,6 +132,76 @@ TEST_F(LegacyTargets, ARenderTargetHoldsWhatDrawTex2TexDrawsAndTheFrameGoesOn) {
     EXPECT_FALSE(renderer_->DrawTex2Tex(u"missing.bmp", nullptr, target, nullptr)) << "nothing to draw";
     renderer_->DestroyRenderTarget(target);
     EXPECT_EQ(Renderer()->GetRenderTargetCount(), 0u);
+}
+
+TEST_F(LegacyTargets, AnOffScreenDrawTheDeviceRefusesDrawsNothingAndTheFramesGoOn) {
+    const std::u16string red = WriteImage("red.bmp", 0xFF0000);
+    IRenderTarget* target = renderer_->CreateRenderTarget(16, 16);
+    ASSERT_NE(target, nullptr);
+    IDirect3DDevice9* device = Renderer()->GetDevice();
+    std::uint32_t colour = 0xFF000010u;
+    // A frame of the next colour, drawn into the window.
+    auto frameIsDrawn = [&] {
+        colour += 0x10;
+        LegacyFrame([&] { renderer_->DrawRect(ScratchCommand(), 0, 0, 50, 50, colour, true); });
+        return Pixel(10, 10) == (colour & 0xFFFFFF);
+    };
+
+    // Every step of the switch, and the lock of the draw: nothing is drawn, anywhere, and it
+    // is said; the device's own target is back, with no reference kept.
+    for (const char* call : {"GetRenderTarget", "GetDepthStencilSurface", "CreateDepthStencilSurface", "SetRenderTarget",
+                             "SetDepthStencilSurface", "Lock"}) {
+        SCOPED_TRACE(call);
+        d3d9ctl::FailCall(call, 1, D3DERR_INVALIDCALL);
+        EXPECT_FALSE(renderer_->DrawTex2Tex(red.c_str(), nullptr, target, nullptr));
+        EXPECT_EQ(TargetPixel(target, 1, 1), 0u);
+        EXPECT_NE(CurrentTargetPixel(1, 1), 0xFFFF0000u) << "not into the back buffer either";
+        EXPECT_FALSE(d3d9ctl::InspectDevice(device).inScene);
+        EXPECT_EQ(g_ClipWidth, kWidth);
+        EXPECT_TRUE(frameIsDrawn());
+    }
+    EXPECT_EQ(CountLinesStartingWith(u"DrawTex2Tex - a device call failed, nothing is drawn: "), 6);
+    EXPECT_FALSE(LogContains(u"can not restore rendertarget, default render target lost."));
+
+    // The way back refused: the frame binds the device's own surfaces again before it draws,
+    // and none of it lands in the texture.
+    d3d9ctl::FailCall("SetDepthStencilSurface", 2, D3DERR_INVALIDCALL);
+    EXPECT_TRUE(renderer_->DrawTex2Tex(red.c_str(), nullptr, target, nullptr));
+    EXPECT_EQ(TargetPixel(target, 1, 1), 0xFFFF0000u);
+    EXPECT_TRUE(frameIsDrawn());
+    EXPECT_EQ(TargetPixel(target, 10, 10), 0u);
+
+    // A render target that cannot be cleared is not made.
+    d3d9ctl::FailCall("CreateDepthStencilSurface", 1, D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(renderer_->CreateRenderTarget(16, 16), nullptr);
+    EXPECT_EQ(Renderer()->GetRenderTargetCount(), 1u);
+
+    // A swap chain larger than the window, attached while video memory is short: attached, and
+    // drawn into only once it has a depth surface of its own size.
+    HWND second = win32::CreateTestWindow(u"second", 400, 0, 400, 300);
+    ISwapChain* large = renderer_->CreateAdditionalSwapChain(400, 300);
+    ASSERT_NE(large, nullptr);
+    d3d9ctl::FailCall("CreateDepthStencilSurface", 1, D3DERR_OUTOFVIDEOMEMORY, 2);
+    renderer_->AttachSwapChain(large);
+    EXPECT_TRUE(LogContains(u"Error Swap Chain : There is not enough display memory to complete the operation."));
+    EXPECT_EQ(Renderer()->GetAttachedSwapChain(), large);
+    renderer_->BeginScene();
+    renderer_->DrawRect(ScratchCommand(), 350, 250, 400, 300, kGreen, true);
+    EXPECT_FALSE(renderer_->EndScene(false));
+    LegacyFrame([&] { renderer_->DrawRect(ScratchCommand(), 350, 250, 400, 300, kGreen, true); }, false);
+    ASSERT_EQ(large->Present(nullptr, nullptr, second), D3D_OK);
+    EXPECT_EQ(WindowPixel(second, 375, 275) & 0xFFFFFF, 0x00FF00u);
+    renderer_->AttachSwapChain(nullptr);
+    EXPECT_TRUE(frameIsDrawn());
+
+    // Nothing is held that would keep a reset from succeeding.
+    d3d9ctl::LoseDevice();
+    LegacyFrame([] {});
+    d3d9ctl::RestoreDevice();
+    EXPECT_TRUE(frameIsDrawn());
+    EXPECT_FALSE(Renderer()->IsDeviceLost());
+    renderer_->DestroySwapChain(large);
+    renderer_->DestroyRenderTarget(target);
 }
 
 TEST_F(LegacyTargets, BadRenderTargetsAndDrawsAreRefused) {
