@@ -261,5 +261,32 @@ TEST_F(RendererTest, DynamicBuffersGrowToTheNeedAndRetryOnlyAfterEviction) {
     EXPECT_EQ(renderer->GetVertexBuffer()->GetSize(), 80000u);
 }
 
+TEST_F(RendererTest, ARefusedDiscardLockNeverLetsALaterFrameOverwriteWhatWasDrawn) {
+    ASSERT_NE(Create(), nullptr);
+    const CD3DVertexBuffer* vertices = Renderer()->GetVertexBuffer();
+    auto frame = [&](D3DCOLOR colour) {
+        renderer_->OnFrameBegin();
+        renderer_->BeginScene();
+        for (int i = 0; i < 8; ++i) renderer_->DrawRect(ScratchCommand(), i * 10, 0, i * 10 + 8, 8, colour, true);
+        const bool drawn = renderer_->EndScene(true);
+        renderer_->OnFrameEnd();
+        return drawn;
+    };
+    ASSERT_TRUE(frame(0xFFFF0000));
+    const std::uint32_t frameBytes = vertices->GetAppendOffset();
+    ASSERT_GT(frameBytes, 0u);
+    // Frames run on through the ring until one no longer fits; its discard lock is refused.
+    while (vertices->GetAppendOffset() + frameBytes <= vertices->GetSize()) ASSERT_TRUE(frame(0xFFFF0000));
+    d3d9ctl::FailCall("Lock", 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(frame(0xFF00FF00));
+    EXPECT_TRUE(AreaIs(0, 0, 8, 8, 0xFF0000)) << "the refused frame is not shown";
+
+    // The next frames start the ring over with a discard, never over the geometry drawn since
+    // the last one (the software device reports such a lock as misuse).
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(frame(0xFF0000FF));
+    EXPECT_TRUE(AreaIs(70, 0, 78, 8, 0x0000FF));
+    EXPECT_EQ(d3d9ctl::MisuseReports(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace lumi::test

@@ -643,6 +643,13 @@ TEST_F(RendererResourcesTest, AFailedTargetSwitchDrawsIntoNoOtherTargetAndTheNex
     ASSERT_TRUE(frame(false));
     EXPECT_EQ(WindowPixel(large, 375, 275) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(WindowPixel(window_, 5, 5) & 0xFFFFFF, 0xFF0000u);
+
+    // Nothing is held that would keep a reset from succeeding.
+    d3d9ctl::LoseDevice();
+    RunFrame();
+    d3d9ctl::RestoreDevice();
+    EXPECT_TRUE(RunFrame());
+    EXPECT_FALSE(Renderer()->IsDeviceLost());
     renderer_->DestroyRenderWindow(window);
 }
 

@@ -71,26 +71,6 @@ TEST_F(DynamicBufferTest, AppendsRunOnWithNoOverwriteUntilTheEndThenDiscardFromT
     ASSERT_EQ(LockCalls().size(), 3u);
 }
 
-TEST_F(DynamicBufferTest, ARefusedDiscardLockLeavesTheRingWhereItWas) {
-    CD3DVertexBuffer buffer(&host_);
-    ASSERT_EQ(buffer.Create(96), D3D_OK);
-    const std::vector<std::uint8_t> bytes(48, 0xAB);
-    ASSERT_EQ(buffer.Append(bytes.data(), 48), 0u);
-    ASSERT_EQ(buffer.Append(bytes.data(), 24), 48u);
-
-    // The upload does not fit behind the last one, and the device refuses the discard lock.
-    d3d9ctl::FailCall("Lock", 1, D3DERR_INVALIDCALL);
-    EXPECT_EQ(MessageOf([&] { buffer.Append(bytes.data(), 48); }), "vertex buffer lock failed.");
-    EXPECT_EQ(buffer.GetAppendOffset(), 72u) << "bytes from 0 are still those drawn since the last discard";
-
-    // What fits goes on behind them, what does not starts over with a discard.
-    d3d9ctl::ClearCallLog();
-    EXPECT_EQ(buffer.Append(bytes.data(), 24), 72u);
-    EXPECT_EQ(buffer.Append(bytes.data(), 48), 0u);
-    EXPECT_EQ(LockCalls(), (std::vector<std::string>{"72, 24, " + std::to_string(D3DLOCK_NOOVERWRITE),
-                                                     "0, 48, " + std::to_string(D3DLOCK_DISCARD)}));
-}
-
 TEST_F(DynamicBufferTest, AnEmptyAppendChangesNothing) {
     CD3DVertexBuffer buffer(&host_);
     ASSERT_EQ(buffer.Create(96), D3D_OK);
