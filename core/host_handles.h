@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/build_variant.h"
+#include "core/host_coordinates.h"
 #include "core/renderer_interface.h"
 #include "draw/d3d_texture.h"
 #include "draw/draw_commands.h"
@@ -48,27 +49,32 @@ inline RECT WholeTexture(CD3DTexture* texture) {
     return RECT{0, 0, static_cast<LONG>(texture->GetWidth()), static_cast<LONG>(texture->GetHeight())};
 }
 
+// The end edge of a destination cut to `ratio` of its extent from `start` to `end`: computed
+// in floats, then held to a RECT's range (a float near the range's end may lie past it).
+inline LONG ScaledEdge(LONG start, LONG end, float ratio) {
+    const float edge = static_cast<float>(std::int64_t{end} - start) * ratio + static_cast<float>(start);
+    return SaturateToLong(static_cast<std::int64_t>(edge));
+}
+
 // Moves a sprite's source into the texture's current animation frame (an animation's frames
 // lie side by side in the texture); a source wider or taller than the frame is cut to it and
 // the destination shrinks alike.
 inline void ClipToCurrentFrame(CD3DTexture* texture, RECT& source, RECT& destination) {
     const RECT& frame = texture->GetCurrentFrame().rect;
-    const LONG sourceWidth = source.right - source.left;
-    const LONG sourceHeight = source.bottom - source.top;
-    const LONG frameWidth = frame.right - frame.left;
-    const LONG frameHeight = frame.bottom - frame.top;
-    OffsetRect(&source, frame.left, frame.top);
+    const std::int64_t sourceWidth = WidthOf(source);
+    const std::int64_t sourceHeight = HeightOf(source);
+    const std::int64_t frameWidth = WidthOf(frame);
+    const std::int64_t frameHeight = HeightOf(frame);
+    source = Shifted(source, frame.left, frame.top);
     if (frameWidth < sourceWidth) {
-        source.right = source.left + frameWidth;
+        source.right = EdgeAt(source.left, frameWidth);
         const float ratio = static_cast<float>(frameWidth) / static_cast<float>(sourceWidth);
-        destination.right = static_cast<LONG>(static_cast<float>(destination.right - destination.left) * ratio +
-                                              static_cast<float>(destination.left));
+        destination.right = ScaledEdge(destination.left, destination.right, ratio);
     }
     if (frameHeight < sourceHeight) {
-        source.bottom = source.top + frameHeight;
+        source.bottom = EdgeAt(source.top, frameHeight);
         const float ratio = static_cast<float>(frameHeight) / static_cast<float>(sourceHeight);
-        destination.bottom = static_cast<LONG>(static_cast<float>(destination.bottom - destination.top) * ratio +
-                                               static_cast<float>(destination.top));
+        destination.bottom = ScaledEdge(destination.top, destination.bottom, ratio);
     }
 }
 

@@ -4,6 +4,7 @@
 // build reads and compiles a script at once (its emitters are loaded from the start), keeps an
 // emitter drawing after its life, gives the beams their depth step and textures on every draw,
 // and numbers the command when it queues it.
+#include "core/host_coordinates.h"
 #include "core/lumiscriber.h"
 #include "draw/d3d_texture.h"
 #include "draw/draw_commands.h"
@@ -82,8 +83,8 @@ STRU_PARTICLE_COMMAND* CLumiscriberCommon::UpdateEmitterForDraw(STRU_DRAW_COMMAN
     CParticleEmitter* emitter = LoadedEmitter(particles);
     std::uint32_t sequence = 0;
     if (emitter == nullptr || !Renderer().NumberEmitterDraw(particles, &sequence)) return nullptr;
-    particles->xOffset = x - dx;
-    particles->yOffset = y - dy;
+    particles->xOffset = lumi::EdgeAt(x, -std::int64_t{dx});
+    particles->yOffset = lumi::EdgeAt(y, -std::int64_t{dy});
     particles->drawParam = param;
     emitter->SetDrawSequence(static_cast<std::int32_t>(sequence));
     emitter->Update(emitterFrameId_, x, y, dx, dy, param, scale);

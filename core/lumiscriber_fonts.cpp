@@ -1,19 +1,14 @@
 // CLumiscriberCommon: the glyph library's settings and DrawText, the same in both builds.
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "core/event_log.h"
+#include "core/host_coordinates.h"
 #include "core/lumiscriber.h"
 #include "platform/fontmill/fontmill.h"
 
 namespace {
 
 constexpr std::int64_t kDrawTextReach = 65535;  // DrawText's rectangle reaches this far
-
-LONG Reach(std::int32_t from) {
-    return static_cast<LONG>(std::min<std::int64_t>(from + kDrawTextReach, std::numeric_limits<LONG>::max()));
-}
 
 CFT2FontEngine* FontEngineOrLog() {
     CFT2FontEngine* engine = GetFT2FontEngine();
@@ -41,5 +36,6 @@ bool CLumiscriberCommon::GetFontAntialias() {
 
 void CLumiscriberCommon::DrawText(STRU_DRAW_COMMAND_BASE* cmd, std::int32_t x, std::int32_t y, D3DCOLOR color,
                                   bool outline, D3DCOLOR outlineColor, std::int32_t spacing) {
-    DrawTextInRect(cmd, x, y, Reach(x), Reach(y), color, false, outline, outlineColor, spacing);
+    DrawTextInRect(cmd, x, y, lumi::EdgeAt(x, kDrawTextReach), lumi::EdgeAt(y, kDrawTextReach), color, false, outline,
+                   outlineColor, spacing);
 }

@@ -2,6 +2,7 @@
 // points, lines, triangles and rectangles, and the texture a host's textured-rectangle command
 // holds (type 5). Each build finds the command (CommandFor) and queues it (QueueDrawCommand) its
 // own way.
+#include "core/host_coordinates.h"
 #include "core/host_handles.h"
 #include "core/lumiscriber.h"
 #include "draw/d3d_texture.h"
@@ -10,6 +11,7 @@
 using lumi::ClipToCurrentFrame;
 using lumi::HasPixels;
 using lumi::IsOpaqueColor;
+using lumi::RectAt;
 using lumi::WholeTexture;
 
 // ---- Commands ----
@@ -139,7 +141,7 @@ void CLumiscriberCommon::DrawTexturePrimitiveAt(STRU_DRAW_COMMAND_BASE* cmd, std
         from = WholeTexture(texture);
     }
     if (flags == 0) flags = texture->HasAlphaFormat() ? kDrawFlagAlpha : kDrawFlagOpaque;
-    const RECT to{x, y, x + (from.right - from.left), y + (from.bottom - from.top)};
+    const RECT to = RectAt(x, y, lumi::WidthOf(from), lumi::HeightOf(from));
     SubmitTexturedRect(from, to, flags, rect, color);
 }
 
@@ -151,9 +153,7 @@ void CLumiscriberCommon::DrawTexturePrimitiveEx(STRU_DRAW_COMMAND_BASE* cmd, std
     CD3DTexture* texture = rect->texture;
     texture->Restore();
     const RECT from = source != nullptr ? *source : WholeTexture(texture);
-    const RECT to = destination != nullptr
-                        ? *destination
-                        : RECT{x, y, x + static_cast<LONG>(texture->GetWidth()), y + static_cast<LONG>(texture->GetHeight())};
+    const RECT to = destination != nullptr ? *destination : RectAt(x, y, texture->GetWidth(), texture->GetHeight());
     const std::int32_t flags = !IsOpaqueColor(color) || texture->HasAlphaFormat() ? kDrawFlagAlpha : kDrawFlagOpaque;
     SubmitTexturedRect(from, to, flags, rect, color);
 }

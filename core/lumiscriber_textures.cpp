@@ -248,7 +248,7 @@ bool CLumiscriberCommon::SaveImageRegion(const WCHAR* imagePath, const RECT* reg
     const RECT whole{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
     const RECT from = region != nullptr ? *region : whole;
     const D3DXIMAGE_FILEFORMAT type = SaveFileFormatOf(outPath, SaveFormats::kBasic);
-    if (size == nullptr || (size->cx == from.right - from.left && size->cy == from.bottom - from.top))
+    if (size == nullptr || (size->cx == lumi::WidthOf(from) && size->cy == lumi::HeightOf(from)))
         return D3DXSaveSurfaceToFileW(outPath, type, cached, nullptr, &from) == S_OK;
     if (size->cx <= 0 || size->cy <= 0) return false;
     // The region is scaled to the requested size; the surface lives for this call only, so

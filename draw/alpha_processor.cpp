@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/frame_clock.h"
+#include "core/host_coordinates.h"
 #include "core/lumiscriber.h"
 #include "core/viewport.h"
 #include "draw/d3d_buffers.h"
@@ -20,10 +21,6 @@ constexpr std::int32_t kColorOpFlagsMask = 0x0FFFF000;
 constexpr DWORD kNoColorOp = 0;  // a record's colour operation that leaves the device's
 constexpr D3DCOLOR kSubtractedGrey = 0x606060;
 constexpr float kPointSpriteMaxSize = 100.0f;  // pixels
-
-RECT Offset(const RECT& rect, LONG dx, LONG dy) {
-    return RECT{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
-}
 
 DWORD ColorOpOfFlags(std::int32_t flags) {
     switch (flags & kColorOpFlagsMask) {
@@ -228,7 +225,7 @@ bool CAlphaBlendDrawCmdBatchProcessor::AddCommand(STRU_DRAW_COMMAND_BASE* comman
                 // Drawn from the page from now on: the texture's own video memory can go,
                 // unless a draw of this frame samples it.
                 if (!texture->IsDrawnByItself()) texture->ReleaseVideoCopy();
-                source = Offset(source, cell->rect.left, cell->rect.top);
+                source = lumi::Shifted(source, cell->rect.left, cell->rect.top);
                 bound = cell->page;
             } else if (!PrepareOwnCopy(texture)) {
                 return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/host_coordinates.h"
 #include "draw/alpha_processor.h"
 #include "draw/d3d_texture.h"
 #include "draw/draw_commands.h"
@@ -62,11 +63,8 @@ bool CAlphaBlendDrawCmdBatchProcessor::AddText(STRU_DRAW_COMMAND_BASE* command, 
         const vertex_writer_t outline{writer.clip, DepthJustBehind(text->sequence),
                                       grey ? GreyOf(text->outlineColor) : text->outlineColor};
         forEachShownGlyph([&](const RECT& screen, const RECT& inPage) {
-            for (const auto& offset : kOutlineOffsets) {
-                const RECT moved{screen.left + offset[0], screen.top + offset[1], screen.right + offset[0],
-                                 screen.bottom + offset[1]};
-                PutGlyph(outline, *node, moved, inPage, uScale, vScale);
-            }
+            for (const auto& offset : kOutlineOffsets)
+                PutGlyph(outline, *node, lumi::Shifted(screen, offset[0], offset[1]), inPage, uScale, vScale);
         });
     }
     forEachShownGlyph(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/exception.h"
+#include "core/host_coordinates.h"
 #include "core/lumiscriber.h"
 #include "core/render_target.h"
 #include "core/viewport.h"
@@ -33,8 +34,8 @@ tex_cell_t* AtlasCellFor(CLumiscriber* renderer, const STRU_RECT_COMMAND& comman
     if (manager == nullptr || texture == nullptr || viewport.scale != 1.0f) return nullptr;
     const RECT& source = command.source;
     const RECT& destination = command.destination;
-    const bool oneToOne = destination.right - destination.left == source.right - source.left &&
-                          destination.bottom - destination.top == source.bottom - source.top;
+    const bool oneToOne = lumi::WidthOf(destination) == lumi::WidthOf(source) &&
+                          lumi::HeightOf(destination) == lumi::HeightOf(source);
     const bool inside = source.left >= 0 && source.top >= 0 && source.right <= texture->GetWidth() &&
                         source.bottom <= texture->GetHeight();
     if (!oneToOne || !inside) return nullptr;
@@ -199,10 +200,7 @@ bool COpaqueTexDrawCmdBatchProcessor::AddCommand(STRU_DRAW_COMMAND_BASE* command
     CD3DTexture* bound = rect->texture;
     tex_cell_t* cell = AtlasCellFor(renderer_, *rect, *viewport);
     if (cell != nullptr) {
-        source.left += cell->rect.left;
-        source.right += cell->rect.left;
-        source.top += cell->rect.top;
-        source.bottom += cell->rect.top;
+        source = lumi::Shifted(source, cell->rect.left, cell->rect.top);
         bound = cell->page;
     } else if (!PrepareOwnCopy(bound)) {
         return false;

@@ -2,9 +2,9 @@
 #include "draw/text_layout.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
+#include "core/host_coordinates.h"
 #include "draw/font_glyph_types.h"
 #include "platform/win32/window.h"
 
@@ -13,12 +13,7 @@ namespace {
 constexpr std::int32_t kOutlineStyle = 2;
 constexpr std::size_t kTextUnits = kTextCommandUnits - 1;
 
-// Host coordinates and spacing are any 32-bit values: the pen runs wider and the results
-// are held to what a RECT can take.
-LONG Saturate(std::int64_t value) {
-    return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
-                                                      std::numeric_limits<LONG>::max()));
-}
+using lumi::SaturateToLong;
 
 }  // namespace
 
@@ -104,8 +99,8 @@ void PlaceText(STRU_TEXT_COMMAND* cmd, const RECT& rect, bool wrap, std::int32_t
             const RECT& inPage = glyph->PageRect();
             const std::int64_t left = x + glyph->OffsetX();
             const std::int64_t imageTop = top + glyph->OffsetY();
-            draw->rect = RECT{Saturate(left), Saturate(imageTop), Saturate(left + (inPage.right - inPage.left)),
-                              Saturate(imageTop + (inPage.bottom - inPage.top))};
+            draw->rect = RECT{SaturateToLong(left), SaturateToLong(imageTop), lumi::EdgeAt(left, lumi::WidthOf(inPage)),
+                              lumi::EdgeAt(imageTop, lumi::HeightOf(inPage))};
         }
         x += advance + spacing;
     });
@@ -134,7 +129,7 @@ bool GetTextExtent(STRU_TEXT_COMMAND* cmd, std::int32_t* width, std::int32_t* he
         sum += static_cast<std::int64_t>(spacing) + (glyph != nullptr ? glyph->Advance() : 0);
         if (glyph != nullptr) tallest = std::max(tallest, static_cast<std::uint32_t>(glyph->LineHeight()));
     });
-    if (width != nullptr) *width = Saturate(sum);
+    if (width != nullptr) *width = SaturateToLong(sum);
     if (height != nullptr) *height = static_cast<std::int32_t>(tallest);
     return true;
 }

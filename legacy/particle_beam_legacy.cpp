@@ -157,10 +157,11 @@ void CParticleBeam::BuildDrawData() {
     if (live_.Empty() || texture_ == nullptr || !texture_->IsLoaded() || !texture_->EnsureVideoTexture()) return;
     state_.drawTexture = texture_;
 
-    for (auto& batch : batches_) {
-        if (batch) batch->states = DrawStates();
-    }
+    // A point-sprite beam gives one point vertex per particle, drawn as a sprite of its size.
     const bool sprites = particleMode_ != PM_BILLBOARD;
+    for (auto& batch : batches_) {
+        if (batch) batch->states = DrawStates(sprites ? D3DPT_POINTLIST : D3DPT_TRIANGLELIST);
+    }
 
     const float depth = DepthOfSequence(static_cast<std::uint32_t>(drawSequence_), depthStep_);
     const float z = std::fmax(depth - std::fmin(kFlatDepthOffset, depthStep_ * 0.5f), 0.0f);

@@ -233,9 +233,9 @@ void CParticleBeam::BuildAnimCells(bool force) {
     if (state_.currentCell >= static_cast<std::int32_t>(animCells_.size())) state_.currentCell = -1;
 }
 
-STRU_DRAW_PRIMITIVE CParticleBeam::DrawStates() const {
+STRU_DRAW_PRIMITIVE CParticleBeam::DrawStates(D3DPRIMITIVETYPE type) const {
     STRU_DRAW_PRIMITIVE states{};
-    states.primitiveType = particleMode_ == PM_BILLBOARD ? D3DPT_TRIANGLELIST : D3DPT_POINTLIST;
+    states.primitiveType = type;
     states.cullMode = D3DCULL_CCW;
     states.colorOp = static_cast<DWORD>(colorOp_);
     states.alphaOp = static_cast<DWORD>(alphaOp_);

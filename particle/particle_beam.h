@@ -312,9 +312,10 @@ public:
     lru_list_t& PlayingSounds() { return sounds_; }
 
 private:
-    // The render states the beam's quads or points are drawn with: its primitive type, blend
-    // and texture operations, counter-clockwise culling and the texture of the last update.
-    STRU_DRAW_PRIMITIVE DrawStates() const;
+    // The render states the beam's particles are drawn with as `type` (each build draws a mode
+    // its own way): blend and texture operations, counter-clockwise culling and the texture of
+    // the last update.
+    STRU_DRAW_PRIMITIVE DrawStates(D3DPRIMITIVETYPE type) const;
     void BindEventToSet(CEventBase* event);
     // Sets a property of the animation sheet and rebuilds the cells.
     template <class Field>
@@ -465,12 +466,13 @@ private:
 #else
     // The current processor has the beam append its quads to the processor's own batch.
 public:
-    // The record has the beam's primitive type, colour, alpha and blend operations and
+    // The record draws triangles, has the beam's colour, alpha and blend operations and
     // blends, culls counter-clockwise and has no pixel shader.
     bool IsSameRenderState(const STRU_DRAW_PRIMITIVE& record) override;
-    // One quad per live particle, oldest first, at the depth of the beam's draw sequence; no
-    // quad for a particle smaller than a pixel or placed at no finite point. A new node first
-    // takes the beam's states and its texture's pending pixels.
+    // One quad per live particle, oldest first (point sprites too, at their size), at the
+    // depth of the beam's draw sequence; no quad for a particle smaller than a pixel or placed
+    // at no finite point. A new node first takes the beam's states and its texture's pending
+    // pixels.
     void AppendToBatch(PrimitiveData& node, bool newNode, const viewport_t& viewport, float depthStep) override;
 #endif
 };

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr float kHalfTexel = 0.5f;
+// Every particle is a quad of two triangles, in either PARTICLEMODE: the alpha path draws its
+// nodes indexed, where a point list would show two corners of each quad as single pixels.
+constexpr D3DPRIMITIVETYPE kQuadPrimitive = D3DPT_TRIANGLELIST;
 constexpr float kFlatDepthOffset = 0.000001f;  // 2D quads lie just in front of their draw sequence
 
 bool Finite(const vertex_t& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -101,8 +104,7 @@ void CParticleBeam::ResolveTexture(const anim_cell_t* cell) {
 bool CParticleBeam::IsDrawn() { return beamFlag_ != 0 && state_.drawTexture != nullptr; }
 
 bool CParticleBeam::IsSameRenderState(const STRU_DRAW_PRIMITIVE& record) {
-    const D3DPRIMITIVETYPE type = particleMode_ == PM_BILLBOARD ? D3DPT_TRIANGLELIST : D3DPT_POINTLIST;
-    return record.primitiveType == type && record.colorOp == static_cast<DWORD>(colorOp_) &&
+    return record.primitiveType == kQuadPrimitive && record.colorOp == static_cast<DWORD>(colorOp_) &&
            record.alphaOp == static_cast<DWORD>(alphaOp_) && record.blendOp == static_cast<DWORD>(blendOp_) &&
            record.sourceBlend == static_cast<DWORD>(sourceBlendMode_) &&
            record.destinationBlend == static_cast<DWORD>(destBlendMode_) && record.cullMode == D3DCULL_CCW &&
@@ -114,7 +116,7 @@ void CParticleBeam::AppendToBatch(PrimitiveData& node, bool newNode, const viewp
     if (newNode) {
         if (drawn != nullptr && drawn->GetMemory() != nullptr) drawn->UploadDirtyRect();
         STRU_DRAW_PRIMITIVE& record = *node.record;
-        record = DrawStates();
+        record = DrawStates(kQuadPrimitive);
         record.magFilter = record.minFilter = record.thirdFilter = -1;
     }
 

@@ -3,7 +3,9 @@
 // bad input.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "draw/draw_commands.h"
 #include "draw/tex_mgr.h"
 #include "tests/core/renderer_fixture.h"
+#include "tests/support/test_fonts.h"
 
 namespace lumi::test {
 namespace {
@@ -384,6 +387,40 @@ TEST_F(RendererDrawTest, AnAnimatedTextureIsDrawnFromItsCurrentFrame) {
     EXPECT_EQ(cmd->destination.bottom, 70) << "the frame is as high as the source";
     cmd->texture = nullptr;
     renderer_->ReleasePrimitive(cmd);
+}
+
+TEST_F(RendererDrawTest, ShapesWhoseEdgesPassTheCoordinateRangeDrawNothing) {
+    CD3DTexture* sprite = MakeTexture(32, 32, D3DFMT_X8R8G8B8, std::vector<std::uint32_t>(32 * 32, kRed));
+    CD3DTexture* animated = MakeTexture(128, 64, D3DFMT_A8R8G8B8, std::vector<std::uint32_t>(128 * 64, kGreen));
+    ASSERT_TRUE(sprite != nullptr && animated != nullptr);
+    animated->AddFrame(tex_frame_t{RECT{64, 0, 128, 64}, 100});  // a 128-wide source is cut to it
+    STRU_DRAW_COMMAND_BASE* commands[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        commands[i] = renderer_->CreatePrimitive(kDrawCmdTexturedRect);
+        commands[i]->texture = i < 2 ? sprite : animated;
+        commands[i]->texture->AddRef();
+    }
+    STRU_DRAW_COMMAND_BASE* text = renderer_->CreatePrimitive(kDrawCmdText);
+    renderer_->SetFont(text, kLatinFont, 40);
+    renderer_->SetText(text, u"Hi");
+    const RECT whole{0, 0, 128, 64};
+    // The shapes lie about (x, y); 15 pixels from the range's end, their far edges pass it.
+    const auto draw = [&](std::int32_t x, std::int32_t y) {
+        DrawFrame([&] {
+            renderer_->DrawTexturePrimitiveAt(commands[0], x - 16, y - 16, nullptr, 0, 0xFFFFFFFF);
+            renderer_->DrawTexturePrimitiveEx(commands[1], x - 16, y - 16, 0xFFFFFFFF, nullptr, nullptr);
+            const RECT destination{x - 25, y - 49, x + 15, y + 15};
+            renderer_->DrawTexturePrimitive(commands[2], &whole, &destination, 0, 0xFFFFFFFF);
+            renderer_->DrawText(text, x - 105, y + 15, kYellow, true, kBlue, 0);
+        });
+    };
+    draw(100, 100);
+    EXPECT_GT(kWidth * kHeight - Count(kBlack), 32 * 32) << "drawn where they fit";
+    // A sprite's edges at x + 32 and y + 32 once wrapped round to a rectangle over the window.
+    draw(std::numeric_limits<std::int32_t>::max() - 15, std::numeric_limits<std::int32_t>::max() - 15);
+    EXPECT_EQ(Count(kBlack), kWidth * kHeight);
+    for (STRU_DRAW_COMMAND_BASE* cmd : commands) renderer_->ReleasePrimitive(cmd);
+    renderer_->ReleasePrimitive(text);
 }
 
 TEST_F(RendererDrawTest, DrawsBeforeTheFramesTickKeepTheirScratchCommands) {

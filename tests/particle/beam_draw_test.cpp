@@ -247,7 +247,7 @@ TEST_F(BeamDrawTest, TheBeamSetsANewNodesStatesAndJoinsOnlyMatchingOnes) {
     filtered.magFilter = D3DTEXF_LINEAR;
     EXPECT_TRUE(beam.IsSameRenderState(filtered));
     beam.SetParticleMode(PM_POINTSPRITE);
-    EXPECT_EQ(Append(beam)->record->primitiveType, D3DPT_POINTLIST);
+    EXPECT_EQ(Append(beam)->record->primitiveType, D3DPT_TRIANGLELIST) << "point sprites are drawn as their quads";
 }
 
 TEST_F(BeamDrawTest, TextureCoordinatesComeFromTheTextureTheAtlasCellOrTheAnimationCell) {
@@ -382,6 +382,38 @@ TEST_F(BeamDrawTest, ParticlesShowTheirTexelsModulatedByTheirColour) {
     EXPECT_EQ(Pixel(97, 60), 0u);
     EXPECT_EQ(Pixel(102, 60), 0u);
     EXPECT_EQ(Pixel(100, 55), 0u);
+}
+
+TEST_F(BeamDrawTest, PointSpriteParticlesShowAsLargeAsBillboards) {
+    WriteWhiteImage(u"tex/white.png", 4);
+    CParticleBeam* billboards = Beam(u"tex/white.png");
+    CParticleBeam* sprites = Beam(u"tex/white.png");
+    sprites->SetParticleMode(PM_POINTSPRITE);
+    TestEmitter emitter;
+    const float emitterX[2] = {60.0f, 200.0f};
+    for (int b = 0; b < 2; ++b) {
+        CParticleBeam* beam = b == 0 ? billboards : sprites;
+        ASSERT_TRUE(Load(beam, emitterX[b]));
+        CParticle* spawned = LiveParticles(*beam).front();
+        spawned->size.value = 8.0f;
+        spawned->color = {1.0f, 0.5f, 0.25f, 1.0f};
+        // Nine 8 x 8 particles, 20 pixels apart, the first the one the beam spawned.
+        for (int i = 1; i < 9; ++i)
+            Place(*beam, {20.0f * static_cast<float>(i % 3), 20.0f * static_cast<float>(i / 3), 0.0f},
+                  {emitterX[b], 60.0f, 0.0f}, 8.0f);
+        emitter.beams.push_back(beam);
+    }
+    SubmitEmitter(emitter);
+    ASSERT_TRUE(RunFrame());
+    const auto lit = [&](int left, int right) {
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = left; x < right; ++x) count += Pixel(x, y) != 0 ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(lit(0, 160), 9 * 64) << "billboards";
+    EXPECT_EQ(lit(160, kWidth), 9 * 64) << "point sprites, at the particles' size";
+    EXPECT_TRUE(Near(Pixel(200, 60), Pixel(60, 60))) << "in the particles' colour";
 }
 
 TEST_F(BeamDrawTest, ParticlesBlendInSubmissionOrderWithOtherTranslucentCommands) {
