@@ -148,6 +148,24 @@ TEST_F(TexMgrLoadingTest, ARenamedTextureIsFoundByItsNewNameOnlyAndDestroyingChe
     EXPECT_EQ(mgr_->GetPage(2, 0), page);
 }
 
+TEST_F(TexMgrLoadingTest, ARenamedTextureTakesNothingOfItsOldFilesLoadAndLoadsTheNewOne) {
+    WriteImage(u"tex/red.png", 16, 16, kRasterTypePng, [](int, int) { return 0xFFFF0000u; });
+    WriteImage(u"tex/green.png", 16, 16, kRasterTypePng, [](int, int) { return 0xFF00FF00u; });
+    CD3DTexture* texture = mgr_->FindOrCreateTexture(u"tex/red.png", false);
+    texture->AddRef();
+    EXPECT_FALSE(texture->Restore());
+    ASSERT_TRUE(CResourceLoader::GetSingleton().Step());  // red is read, its decode waits
+    texture->SetFileName(u"tex/green.png");
+    CResourceLoader::GetSingleton().RunUntilIdle();  // red's load ends
+    EXPECT_FALSE(texture->Restore()) << "red's image is not taken; green is asked for";
+    EXPECT_FALSE(mgr_->IsTextureLoaded(u"tex/green.png"));
+    ASSERT_TRUE(LoadNow(texture));
+    EXPECT_TRUE(mgr_->IsTextureLoaded(u"tex/green.png"));
+    EXPECT_EQ(texture->GetPixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(texture->GetPixel(15, 15), 0xFF00FF00u);
+    texture->Release();
+}
+
 TEST_F(TexMgrLoadingTest, TextureDestroyedWhileItsLoadRunsWaitsForItFirst) {
     const std::int32_t bitmaps = PoolOf<CD3DBitmap>().BlocksInUse();
     CD3DTexture* texture = FileTexture(u"tex/gone.tga", 8, true, kRasterTypeTga);

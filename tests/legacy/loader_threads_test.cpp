@@ -228,6 +228,21 @@ TEST_F(ThreadedLoaderTest, TextureDestroyedMidLoadNeitherWaitsNorLeavesItsRecord
     EXPECT_EQ(steps_.decodedOn.count(Name(0)), 0u) << "nor decoded after its read";
 }
 
+TEST_F(ThreadedLoaderTest, ARenamedTextureDropsTheLoadOfItsOldFileAndTakesTheNewOne) {
+    MakeLoader({u"TEX/OLD.PNG"});
+    WriteImage(u"TEX/NEW.PNG", 16);
+    CD3DTexture* texture = FileTexture(u"TEX/OLD.PNG", 8);
+    texture->PollLoad();
+    readGate_.WaitArrived(1);  // the dispatcher holds the old file's record
+    texture->SetFileName(u"TEX/NEW.PNG");
+    readGate_.Open();
+    texture->PollLoad();
+    Finish(texture);
+    ASSERT_TRUE(texture->IsLoaded());
+    EXPECT_EQ(texture->GetWidth(), 16) << "the new file's image, not the old one's 8 x 8";
+    EXPECT_EQ(texture->GetPixel(5, 3) & 0xFFFFFF, 0x40542Du);
+}
+
 TEST_F(ThreadedLoaderTest, StopFinishesTheRecordInHandAndLeavesTheQueue) {
     MakeLoader({Name(0)});
     std::vector<CD3DTexture*> textures;
