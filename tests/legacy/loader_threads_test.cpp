@@ -206,6 +206,20 @@ TEST_F(ThreadedLoaderTest, FailedFilesMarkTheirTexturesInvalidOnceAndForAll) {
     }
 }
 
+TEST_F(ThreadedLoaderTest, ACopyThatFailsMarksTheTextureInvalidAndSaysWhy) {
+    MakeLoader();
+    CD3DTexture* texture = FileTexture(u"TEX/ONE.PNG", 16);
+    texture->PollLoad();
+    loader_->WaitAll();
+    // The new system copy is cleared (one lock), then takes the image's rows (the next).
+    d3d9ctl::FailCall("LockRect", 2, D3DERR_INVALIDCALL);
+    texture->PollLoad();
+    EXPECT_FALSE(texture->IsLoaded());
+    EXPECT_TRUE(texture->IsInvalid());
+    EXPECT_TRUE(LogHas(u"CD3DTexture::CopyFromBitmap() copy failed.[TEX/ONE.PNG] LockRect failed.[The method call is "
+                       u"invalid: a parameter has an invalid value.]"));
+}
+
 TEST_F(ThreadedLoaderTest, TextureDestroyedMidLoadNeitherWaitsNorLeavesItsRecordToAThread) {
     MakeLoader({Name(0)});
     CD3DTexture* reading = FileTexture(Name(0));
