@@ -107,7 +107,8 @@ protected:
             steps_.Decode(record);
             return real.decode(record);
         };
-        loader_ = std::make_unique<CThreadTextureLoader>(&callbacks_, [synchronous] { return synchronous; }, steps);
+        loader_ = std::make_unique<CThreadTextureLoader>([this] { return &callbacks_; },
+                                                         [synchronous] { return synchronous; }, steps);
         owner_.loader = loader_.get();
     }
 
@@ -298,7 +299,7 @@ TEST_F(ThreadedLoaderTest, ThreadsThatCannotStartLeaveTheLoadsToTheHostThread) {
 TEST_F(ThreadedLoaderTest, SecondLoaderFindsTheThreadsTakenAndLoadsInTheHostThread) {
     MakeLoader();
     ASSERT_TRUE(loader_->IsThreaded());
-    CThreadTextureLoader second(&callbacks_, {});
+    CThreadTextureLoader second([this] { return &callbacks_; }, {});
     EXPECT_FALSE(second.IsThreaded());
     EXPECT_TRUE(LoaderThreadsRunning()) << "the first keeps its threads";
 }
@@ -327,7 +328,7 @@ TEST_F(ThreadedLoaderTest, SevenDecodesAtOnceGiveWhatOneThreadGives) {
                              decodes.Pass();
                              return real.decode(record);
                          }};
-    loader_ = std::make_unique<CThreadTextureLoader>(&callbacks_, std::function<bool()>{}, steps);
+    loader_ = std::make_unique<CThreadTextureLoader>([this] { return &callbacks_; }, std::function<bool()>{}, steps);
     owner_.loader = loader_.get();
     std::vector<CTextureLoad*> loads;
     for (const File& file : files) {
@@ -377,7 +378,7 @@ TEST_F(ThreadedLoaderTest, TenThousandRequestsEndOnceEach) {
         if (name.back() == u'5') throw std::runtime_error("broken");  // and every tenth decode
         return name.back() != u'7';
     };
-    loader_ = std::make_unique<CThreadTextureLoader>(&callbacks_, std::function<bool()>{}, steps);
+    loader_ = std::make_unique<CThreadTextureLoader>([this] { return &callbacks_; }, std::function<bool()>{}, steps);
     owner_.loader = loader_.get();
 
     constexpr int kCount = 10000;
