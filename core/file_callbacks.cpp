@@ -43,3 +43,23 @@ std::int32_t DefaultFileSeek(LumiFileHandle file, std::int32_t offset, std::int3
 STRU_FILE_CALLBACKS DefaultFileCallbacks() {
     return STRU_FILE_CALLBACKS{DefaultFileOpen, DefaultFileClose, DefaultFileRead, DefaultFileSeek};
 }
+
+CFileCallbackSets::CFileCallbackSets() {
+    const STRU_FILE_CALLBACKS* defaults = Keep(DefaultFileCallbacks());
+    background_.store(defaults, std::memory_order_release);
+    foreground_.store(defaults, std::memory_order_release);
+}
+
+void CFileCallbackSets::Set(const STRU_FILE_CALLBACKS& background, const STRU_FILE_CALLBACKS& foreground) {
+    background_.store(Keep(background), std::memory_order_release);
+    foreground_.store(Keep(foreground), std::memory_order_release);
+}
+
+const STRU_FILE_CALLBACKS* CFileCallbackSets::Keep(const STRU_FILE_CALLBACKS& set) {
+    for (const STRU_FILE_CALLBACKS& kept : kept_) {
+        if (kept.Open == set.Open && kept.Close == set.Close && kept.Read == set.Read && kept.Seek == set.Seek) {
+            return &kept;
+        }
+    }
+    return &kept_.emplace_back(set);
+}

@@ -9,7 +9,6 @@
 #include "core/com_release.h"
 #include "core/event_log.h"
 #include "core/exception.h"
-#include "core/file_callbacks.h"
 #include "core/frame_clock.h"
 #include "core/lumiscriber.h"
 #include "core/system_info_report.h"
@@ -66,8 +65,6 @@ void CLumiscriberCommon::BeginConstruction() {
     mode800x600x16_ = DEVMODEW{};
     constructionTimeMs_ = TimeGet_S();
     sampleStartMs_ = constructionTimeMs_;
-    fileCallbacks_[0] = DefaultFileCallbacks();
-    fileCallbacks_[1] = DefaultFileCallbacks();
 
     FillDisplayModes();
 }
@@ -209,8 +206,8 @@ void CLumiscriberCommon::SetFileSystem(PFN_FILE_OPEN open1, PFN_FILE_CLOSE close
     if (!open2 || !close2 || !read2 || !seek2) {
         Error("CLumiscriber::SetFileSystem() - invalid 2nd file callback function pointer!");
     }
-    fileCallbacks_[0] = STRU_FILE_CALLBACKS{open1, close1, read1, seek1};
-    fileCallbacks_[1] = STRU_FILE_CALLBACKS{open2, close2, read2, seek2};
+    fileCallbacks_.Set(STRU_FILE_CALLBACKS{open1, close1, read1, seek1},
+                       STRU_FILE_CALLBACKS{open2, close2, read2, seek2});
 }
 
 void CLumiscriberCommon::ThrowUnsupported() const { throw lumi::Exception("unsupported method!"); }

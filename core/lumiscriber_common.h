@@ -30,6 +30,7 @@
 
 #include "core/device_call_failure.h"
 #include "core/device_enumeration.h"
+#include "core/file_callbacks.h"
 #include "core/renderer_interface.h"
 #include "core/system_info_report_records.h"
 #include "platform/d3d9/d3d9.h"
@@ -173,9 +174,10 @@ public:
     D3DFORMAT GetNormalFormat() const { return normalFormat_; }
     D3DFORMAT GetUIFormat() const { return uiFormat_; }
 
-    // The first set serves background loads, the second the host-thread loads.
-    const STRU_FILE_CALLBACKS* GetBackgroundFileCallbacks() const { return &fileCallbacks_[0]; }
-    const STRU_FILE_CALLBACKS* GetForegroundFileCallbacks() const { return &fileCallbacks_[1]; }
+    // The sets SetFileSystem last stored: the first serves background loads, the second the
+    // host-thread loads. A set given out never changes (CFileCallbackSets).
+    const STRU_FILE_CALLBACKS* GetBackgroundFileCallbacks() const { return fileCallbacks_.Background(); }
+    const STRU_FILE_CALLBACKS* GetForegroundFileCallbacks() const { return fileCallbacks_.Foreground(); }
 
 protected:
     enum class RoadMode { kFatal, kSoft };  // construction stops the process; a mode change returns false
@@ -334,7 +336,7 @@ protected:
     static constexpr std::uint32_t kSampleIntervalMs = 1000;
     STRU_RENDER_STATS stats_{};
 
-    STRU_FILE_CALLBACKS fileCallbacks_[2]{};
+    CFileCallbackSets fileCallbacks_;
     SystemInfoRecords systemInfo_;  // gathered before a fatal set-up stop; kept until destruction
     bool timerPeriodBegun_ = false;
 

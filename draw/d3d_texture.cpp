@@ -254,12 +254,17 @@ void CD3DTexture::Unload() {
 
 void CD3DTexture::GiveUpLoad() {
     if (load_ == nullptr) return;
-    if (ITextureLoader* loader = owner_->GetTextureLoader()) {
-        if constexpr (kTextureRules.waitsForGivenUpLoads) {
+    if constexpr (kTextureRules.waitsForGivenUpLoads) {
+        if (ITextureLoader* loader = owner_->GetTextureLoader()) {
             while (loader->IsLoading(load_)) Sleep(kLoadWaitMs);
         }
-        loader->Cancel(load_);
     }
+    DropLoad();
+}
+
+void CD3DTexture::DropLoad() {
+    if (load_ == nullptr) return;
+    if (ITextureLoader* loader = owner_->GetTextureLoader()) loader->Cancel(load_);
     load_ = nullptr;
 }
 

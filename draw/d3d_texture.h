@@ -338,8 +338,11 @@ protected:
     enum class UpdateStart { kWrite, kDone, kRefused };
     UpdateStart StartUpdate(std::int32_t width, std::int32_t height, std::int32_t x, std::int32_t y);
     void DestroyRenderTarget();
-    // The load is no longer wanted: handed back to the loader and forgotten.
+    // The load is no longer wanted: handed back to the loader and forgotten (where the build
+    // waits for given-up loads, once it has ended).
     void GiveUpLoad();
+    // The same without waiting: the loader parks a running load until it ends.
+    void DropLoad();
 
     texture_node_t node_;
     std::int32_t refCount_ = 0;

@@ -24,10 +24,13 @@ struct frame_rows_t {
 };
 
 // Writes the rows into `rect` of level 0 of `texture`, each cut to the locked pitch. False
-// when the lock fails or there is nothing to copy.
-bool WriteRows(IDirect3DTexture9* texture, const RECT& rect, const frame_rows_t& rows) {
+// when the lock fails (its result in `lockResult` when given) or there is nothing to copy.
+bool WriteRows(IDirect3DTexture9* texture, const RECT& rect, const frame_rows_t& rows,
+               HRESULT* lockResult = nullptr) {
     D3DLOCKED_RECT locked{};
-    if (texture == nullptr || FAILED(texture->LockRect(0, &locked, &rect, D3DLOCK_NOSYSLOCK))) return false;
+    const HRESULT hr = texture != nullptr ? texture->LockRect(0, &locked, &rect, D3DLOCK_NOSYSLOCK) : E_POINTER;
+    if (lockResult != nullptr) *lockResult = hr;
+    if (FAILED(hr)) return false;
     const std::int32_t bytes = std::min<std::int32_t>(locked.Pitch, rows.bytes);
     const bool copied = rows.pixels != nullptr && bytes > 0;
     for (std::int32_t row = 0; copied && row < rows.rows; ++row) {
@@ -39,11 +42,45 @@ bool WriteRows(IDirect3DTexture9* texture, const RECT& rect, const frame_rows_t&
 }
 
 // Writes a frame into `rect` of level 0 of `texture`: min(rect height, frame height) rows of
-// min(locked pitch, frame pitch) bytes. False when the lock fails or the frame has nothing to
-// copy.
-bool WriteFrame(IDirect3DTexture9* texture, const bitmap_record_t& frame, const RECT& rect) {
+// min(locked pitch, frame pitch) bytes. False when the lock fails (its result in
+// `lockResult` when given) or the frame has nothing to copy.
+bool WriteFrame(IDirect3DTexture9* texture, const bitmap_record_t& frame, const RECT& rect,
+                HRESULT* lockResult = nullptr) {
     return WriteRows(texture, rect,
-                     {frame.pixels, frame.pitch, frame.pitch, std::min<std::int32_t>(rect.bottom - rect.top, frame.height)});
+                     {frame.pixels, frame.pitch, frame.pitch, std::min<std::int32_t>(rect.bottom - rect.top, frame.height)},
+                     lockResult);
+}
+
+// Copies a frame of `width` x `height` into level 0 of `texture` as its rows stand: the
+// texture must hold pixels of the frame's size. False with the reason (for the event log)
+// when it cannot.
+bool CopyFrame(IDirect3DTexture9* texture, const bitmap_record_t& frame, std::uint32_t width, std::uint32_t height,
+               char* reason, std::size_t capacity) {
+    D3DSURFACE_DESC desc{};
+    if (texture == nullptr) {
+        std::snprintf(reason, capacity, "no system copy");
+        return false;
+    }
+    HRESULT hr = texture->GetLevelDesc(0, &desc);
+    if (FAILED(hr)) {
+        std::snprintf(reason, capacity, "GetLevelDesc failed.[%s]", DXGetErrorDescriptionA(hr));
+        return false;
+    }
+    if (static_cast<std::int32_t>(FormatBitsPerPixel(desc.Format)) != frame.bitsPerPixel) {
+        std::snprintf(reason, capacity, "the texture holds %u-bit pixels, the image %d-bit ones",
+                      FormatBitsPerPixel(desc.Format), frame.bitsPerPixel);
+        return false;
+    }
+    if (frame.pixels == nullptr || frame.pitch <= 0) {
+        std::snprintf(reason, capacity, "the image has no pixels");
+        return false;
+    }
+    const RECT image{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    if (!WriteFrame(texture, frame, image, &hr)) {
+        std::snprintf(reason, capacity, "LockRect failed.[%s]", DXGetErrorDescriptionA(hr));
+        return false;
+    }
+    return true;
 }
 
 // Converts a frame into level 0 of a DXT texture through the conversion scratch, one
@@ -183,23 +220,23 @@ bool CD3DTexture::CopyFromBitmap(const bitmap_load_t& load) {
     const std::uint32_t height = NextPowerOfTwo(load.height);
     if (width == 0 || height == 0 || width > kLargestTextureSide || height > kLargestTextureSide) return false;
     mem_obj_t* memory = makeMemory(load.width, load.height);
-    if (memory == nullptr) return false;
+    char reason[192];
     bool copied = false;
-    if (IsDXTFormat(format_)) {
+    if (memory == nullptr) {
+        std::snprintf(reason, sizeof(reason), "no %ux%u memory from the texture pool", width, height);
+    } else if (IsDXTFormat(format_)) {
         // Block-compressed texels are written by D3DX from the rows made for the scratch.
-        char reason[192];
         copied = ConvertThroughScratch(pool->GetScratchTexture(), memory->systemCopy, load.frames[0], reason,
                                        sizeof(reason));
-        if (!copied) WriteLog(u"CD3DTexture::CopyFromBitmap() conversion failed.[%s] %hs", name_, reason);
     } else {
-        // The frame's rows are copied as they are: the system copy must have their pixel size.
-        const RECT image{0, 0, static_cast<LONG>(load.width), static_cast<LONG>(load.height)};
-        D3DSURFACE_DESC desc{};
-        copied = memory->systemCopy != nullptr && SUCCEEDED(memory->systemCopy->GetLevelDesc(0, &desc)) &&
-                 FormatBitsPerPixel(desc.Format) == FormatBitsPerPixel(format_) &&
-                 WriteFrame(memory->systemCopy, load.frames[0], image);
+        copied = CopyFrame(memory->systemCopy, load.frames[0], load.width, load.height, reason, sizeof(reason));
     }
-    return bindFilled(memory, copied);
+    if (!copied) {
+        WriteLog(IsDXTFormat(format_) ? u"CD3DTexture::CopyFromBitmap() conversion failed.[%s] %hs"
+                                      : u"CD3DTexture::CopyFromBitmap() copy failed.[%s] %hs",
+                 name_, reason);
+    }
+    return memory != nullptr && bindFilled(memory, copied);
 }
 
 bool CD3DTexture::CreateFromBitmap(const bitmap_load_t& load) {

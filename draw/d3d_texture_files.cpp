@@ -106,6 +106,9 @@ void CD3DTexture::SetImageTypeFromName() {
 void CD3DTexture::SetFileName(const WCHAR* path) {
     if (path == nullptr || *path == 0) return;
     ReleaseMemory();
+    // What a load of the old file brings, or how it failed, says nothing of the new one.
+    DropLoad();
+    ForgetLoadFailure();
     const std::u16string oldName(name_);
     SetName(path);
     NormalizePath(name_);

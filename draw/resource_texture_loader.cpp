@@ -21,10 +21,10 @@ constexpr DWORD kParkedWaitMs = 15;
 
 }  // namespace
 
-CResourceTextureLoader::CResourceTextureLoader(const STRU_FILE_CALLBACKS* background,
-                                               const STRU_FILE_CALLBACKS* foreground,
+CResourceTextureLoader::CResourceTextureLoader(std::function<const STRU_FILE_CALLBACKS*()> background,
+                                               std::function<const STRU_FILE_CALLBACKS*()> foreground,
                                                std::function<bool()> synchronous)
-    : background_(background), foreground_(foreground), synchronous_(std::move(synchronous)) {}
+    : background_(std::move(background)), foreground_(std::move(foreground)), synchronous_(std::move(synchronous)) {}
 
 CResourceTextureLoader::~CResourceTextureLoader() {
     // Deleting a bitmap the resource loader still holds would hand it freed memory.
@@ -37,13 +37,13 @@ CResourceTextureLoader::~CResourceTextureLoader() {
 }
 
 CTextureLoad* CResourceTextureLoader::Request(CD3DTexture* texture) {
-    auto* load = new CTextureLoad(texture, background_);
+    auto* load = new CTextureLoad(texture, background_());
     try {
         load->AddListener(&listener_);
         CResourceLoader& loader = CResourceLoader::GetSingleton();
         if (synchronous_ && synchronous_()) {
             load->SetBackgroundLoaded(false);
-            load->SetFileCallbacks(foreground_);
+            load->SetFileCallbacks(foreground_());
             load->SetLoadState(CResource::LOADSTATE_LOADING);
             loader.PrepareResource(load);
             loader.DecodeResource(load);
@@ -105,8 +105,9 @@ void CResourceTextureLoader::Reap() {
 void CTexMgr::StartLoader() {
     if (renderer_ == nullptr) return;
     CLumiscriber* owner = renderer_;
-    auto loader = std::make_unique<CResourceTextureLoader>(renderer_->GetBackgroundFileCallbacks(),
-                                                           renderer_->GetForegroundFileCallbacks(),
+    // Each load reads through the set current at its request (SetFileSystem may come later).
+    auto loader = std::make_unique<CResourceTextureLoader>([owner] { return owner->GetBackgroundFileCallbacks(); },
+                                                           [owner] { return owner->GetForegroundFileCallbacks(); },
                                                            [owner] { return owner->IsSyncLoading(); });
     resourceLoader_ = loader.get();
     loader_ = std::move(loader);

@@ -30,11 +30,12 @@ static_assert(sizeof(CTextureLoad) == sizeof(CD3DBitmap), "a load must fit the C
 
 class CResourceTextureLoader final : public ITextureLoader {
 public:
-    // `background` serves the resource loader's reads, `foreground` the synchronous loads;
-    // both must outlive the loader. `synchronous` tells, at each request, whether the
-    // renderer loads in the host's thread.
-    CResourceTextureLoader(const STRU_FILE_CALLBACKS* background, const STRU_FILE_CALLBACKS* foreground,
-                           std::function<bool()> synchronous);
+    // `background` gives, at each request, the set the resource loader's reads of that load
+    // go through, `foreground` the set of a synchronous load; the load keeps the set it was
+    // given until its file is closed, so each set must outlive the loads that took it.
+    // `synchronous` tells, at each request, whether the renderer loads in the host's thread.
+    CResourceTextureLoader(std::function<const STRU_FILE_CALLBACKS*()> background,
+                           std::function<const STRU_FILE_CALLBACKS*()> foreground, std::function<bool()> synchronous);
     // Waits for every parked load (Sleep(15) polls), then deletes it.
     ~CResourceTextureLoader() override;
     CResourceTextureLoader(const CResourceTextureLoader&) = delete;
@@ -60,8 +61,8 @@ public:
 private:
     bool IsParked(const CTextureLoad* load) const;
 
-    const STRU_FILE_CALLBACKS* background_;
-    const STRU_FILE_CALLBACKS* foreground_;
+    std::function<const STRU_FILE_CALLBACKS*()> background_;
+    std::function<const STRU_FILE_CALLBACKS*()> foreground_;
     std::function<bool()> synchronous_;
     CBitmapListener listener_;           // outlives every load: declared before the list
     std::list<CTextureLoad*> pending_;   // oldest first

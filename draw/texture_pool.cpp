@@ -402,15 +402,23 @@ bool CTexturePool::ClearTextureLevel0(IDirect3DTexture9* texture) {
         WriteLog(u"can NOT get texture level desc.");
         return false;
     }
-    if (CD3DTexture::IsDXTFormat(desc.Format)) return true;
     const DWORD flags = (desc.Usage & D3DUSAGE_DYNAMIC) ? D3DLOCK_DISCARD : D3DLOCK_NOSYSLOCK;
     D3DLOCKED_RECT locked{};
     if (FAILED(texture->LockRect(0, &locked, nullptr, flags))) {
         WriteLog(u"can NOT Lock texture.");
         return false;
     }
+    // DXT rows are rows of 4 x 4 blocks. Zero bytes are transparent black in every format but
+    // DXT1, whose block is transparent only in its three-colour mode (equal end colours) with
+    // every index 3.
+    const bool dxt = CD3DTexture::IsDXTFormat(desc.Format);
+    const UINT rows = dxt ? (desc.Height + 3) / 4 : desc.Height;
+    const UINT dxt1Blocks = desc.Format == D3DFMT_DXT1 ? (desc.Width + 3) / 4 : 0;
     auto* row = static_cast<std::uint8_t*>(locked.pBits);
-    for (UINT y = 0; y < desc.Height; ++y, row += locked.Pitch) std::memset(row, 0, locked.Pitch);
+    for (UINT y = 0; y < rows; ++y, row += locked.Pitch) {
+        std::memset(row, 0, locked.Pitch);
+        for (UINT block = 0; block < dxt1Blocks; ++block) std::memset(row + block * 8 + 4, 0xFF, 4);
+    }
     if (FAILED(texture->UnlockRect(0))) {
         WriteLog(u"UnLock texture failed.");
         return false;

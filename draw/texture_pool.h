@@ -188,8 +188,9 @@ public:
     // dirty and runs OnResetDevice. Throws lumi::Exception "out of video memory." when a
     // copy cannot be made.
     void RestoreVideoTextures();
-    // Zero-fills level 0 (DXT formats are left alone). False on a failed description, lock
-    // or unlock (logged).
+    // Fills level 0 with transparent black (DXT formats with transparent black blocks), so
+    // that no texel of a texture it held before is left. False on a failed description,
+    // lock or unlock (logged).
     bool ClearTextureLevel0(IDirect3DTexture9* texture);
 
     // The conversion scratch (system memory, kScratchSide square); owned by the pool. Made

@@ -11,9 +11,9 @@
 #include "draw/tex_mgr.h"
 #include "platform/win32/time.h"
 
-CThreadTextureLoader::CThreadTextureLoader(const STRU_FILE_CALLBACKS* background, std::function<bool()> synchronous,
-                                           loader_steps_t steps)
-    : background_(background), synchronous_(std::move(synchronous)), steps_(std::move(steps)) {
+CThreadTextureLoader::CThreadTextureLoader(std::function<const STRU_FILE_CALLBACKS*()> background,
+                                           std::function<bool()> synchronous, loader_steps_t steps)
+    : background_(std::move(background)), synchronous_(std::move(synchronous)), steps_(std::move(steps)) {
     threaded_ = StartLoaderThreads(&steps_);
     if (!threaded_) WriteLog(u"CTexMgr: loading threads not started, textures load in the host thread.");
 }
@@ -35,7 +35,7 @@ CThreadTextureLoader::~CThreadTextureLoader() {
 }
 
 CTextureLoad* CThreadTextureLoader::RequestTextureLoad(CD3DTexture* texture) {
-    auto* load = new CTextureLoad(texture->GetName(), texture->GetFormat(), background_);
+    auto* load = new CTextureLoad(texture->GetName(), texture->GetFormat(), background_());
     // The threads hold the file and its image to what the texture can take.
     texture->DescribeLoad(load->GetLoad());
     load->SetState(CD3DBitmap::kQueued);
@@ -95,7 +95,8 @@ void CThreadTextureLoader::Reap() {
 void CTexMgr::StartLoader() {
     if (renderer_ == nullptr) return;
     CLumiscriber* owner = renderer_;
-    auto loader = std::make_unique<CThreadTextureLoader>(renderer_->GetBackgroundFileCallbacks(),
+    // Each load reads through the set current at its request (SetFileSystem may come later).
+    auto loader = std::make_unique<CThreadTextureLoader>([owner] { return owner->GetBackgroundFileCallbacks(); },
                                                          [owner] { return owner->IsSyncLoading(); });
     threadLoader_ = loader.get();
     loader_ = std::move(loader);

@@ -43,10 +43,12 @@ class CThreadTextureLoader final : public ITextureLoader {
 public:
     static constexpr DWORD kWaitMs = 5;
 
-    // `background` reads every file and must outlive the loader; `synchronous` tells, at each
-    // request, whether the renderer loads synchronously (the record then gets priority).
-    // Starts the threads; when they cannot start, logs it and loads in the host's thread.
-    CThreadTextureLoader(const STRU_FILE_CALLBACKS* background, std::function<bool()> synchronous,
+    // `background` gives, at each request, the set that load's file is read through; the
+    // record keeps it until the file is closed, so each set must outlive the records that
+    // took it. `synchronous` tells, at each request, whether the renderer loads synchronously
+    // (the record then gets priority). Starts the threads; when they cannot start, logs it
+    // and loads in the host's thread.
+    CThreadTextureLoader(std::function<const STRU_FILE_CALLBACKS*()> background, std::function<bool()> synchronous,
                          loader_steps_t steps = DefaultLoaderSteps());
     // Stops the threads (each finishes its record in hand), then deletes every record left.
     ~CThreadTextureLoader() override;
@@ -85,7 +87,7 @@ public:
     bool IsThreaded() const { return threaded_; }
 
 private:
-    const STRU_FILE_CALLBACKS* background_;
+    std::function<const STRU_FILE_CALLBACKS*()> background_;
     std::function<bool()> synchronous_;
     loader_steps_t steps_;  // the threads hold a pointer to it
     std::atomic<std::int32_t> pendingLoadCount_{0};

@@ -201,6 +201,30 @@ TEST_F(FrameTexturesTest, PaddingOfAFileTextureIsClearWhateverThePoolHandsBack) 
     EXPECT_EQ(renderer_->GetPixelColor(cmd, 127, 127), 0u);
 }
 
+TEST_F(FrameTexturesTest, PaddingOfARecycledDxtTextureHoldsNoneOfTheOldTexels) {
+    // Quality 3: PNG textures are DXT3. A 128-texel blue image leaves its system copy to the
+    // pool's bucket; a 100-texel red image padded to 128 gets that copy back and, drawn larger
+    // than itself, is filtered with its padding along its right and bottom edges.
+    ASSERT_NO_FATAL_FAILURE(RecreateAtQuality(3));
+    ASSERT_EQ(Renderer()->GetAlphaFormat(), D3DFMT_DXT3);
+    renderer_->DestroyTexture(SolidFile(u"tex/old.png", 128, kBlue, kRasterTypePng));
+    const std::int32_t hits = mgr_->GetTexturePool()->GetHitCount();
+    WriteImage(u"tex/padded.png", 100, 100, kRasterTypePng, Solid(kRed));
+    STRU_DRAW_COMMAND_BASE* cmd = Command();
+    ASSERT_TRUE(renderer_->SetTexture(cmd, u"tex/padded.png", true));
+    ASSERT_TRUE(LoadNow(cmd->texture));
+    ASSERT_EQ(mgr_->GetTexturePool()->GetHitCount(), hits + 1) << "the recycled copy";
+
+    const RECT image{0, 0, 100, 100};
+    const RECT scaled{0, 0, 200, 200};
+    DrawFrame([&] { renderer_->DrawTexturePrimitive(cmd, &image, &scaled, kDrawFlagOpaque, kAsIs); });
+    EXPECT_EQ(Pixel(100, 100), 0xFF0000u);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Pixel(199, i) & 0xFF, 0u) << "right edge, row " << i << ": 0x" << std::hex << Pixel(199, i);
+        ASSERT_EQ(Pixel(i, 199) & 0xFF, 0u) << "bottom edge, column " << i << ": 0x" << std::hex << Pixel(i, 199);
+    }
+}
+
 TEST_F(FrameTexturesTest, EvictionGivesVideoMemoryBackSoTheRetrySucceeds) {
     // Drawn at scale 2, file textures take video copies of their own.
     renderer_->GetMainWindow()->SetScale(2.0f);

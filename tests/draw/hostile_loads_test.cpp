@@ -191,11 +191,7 @@ TEST_F(HostileLoadsTest, AnImageTheDeviceTakesButTheBudgetDoesNotIsRefusedAndLog
 TEST_F(HostileLoadsTest, AnImageLargerThanTheConversionScratchLoadsIntoADxtTexture) {
     // Quality 3: PNG textures are DXT3, converted through the pool's scratch texture; an image
     // wider and taller than the scratch is converted a tile at a time, as far as the device goes.
-    mgr_ = nullptr;
-    Release();
-    param_.Quality = 3;
-    ASSERT_NE(Create(), nullptr);
-    mgr_ = Renderer()->GetTexMgr();
+    ASSERT_NO_FATAL_FAILURE(RecreateAtQuality(3));
     ASSERT_EQ(Renderer()->GetAlphaFormat(), D3DFMT_DXT3);
     const int side = 1100;
     const int edge = static_cast<int>(CTexturePool::kScratchSide);

@@ -40,6 +40,16 @@ protected:
         CResourceLoader::GetSingleton().Reset();
     }
 
+    // The renderer made again as SetUp makes it, at `quality` (3: PNG textures are DXT3).
+    void RecreateAtQuality(std::int32_t quality) {
+        mgr_ = nullptr;
+        Release();
+        param_.Quality = quality;
+        ASSERT_NE(Create(), nullptr);
+        mgr_ = Renderer()->GetTexMgr();
+        RunFrame();
+    }
+
     // The colour the test images hold at (x, y), y counted from the top.
     static std::uint32_t ImageColor(int x, int y) {
         return 0xFF000000u | static_cast<std::uint32_t>(x * 16) << 16 | static_cast<std::uint32_t>(y * 16) << 8 | 0x40;

@@ -1,13 +1,15 @@
 // Texture manager: file textures found by name and loaded through the resource loader, in
-// the background and synchronously; missing and broken files; long names; textures and the
-// manager going away while loads run.
+// the background and synchronously; missing and broken files; long names; textures renamed,
+// the file system switched, and textures and the manager going away while loads run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/exception.h"
 #include "core/pool_table.h"
+#include "tests/draw/recording_file_sets.h"
 #include "tests/draw/tex_mgr_fixture.h"
 
 namespace lumi::test {
@@ -148,6 +150,24 @@ TEST_F(TexMgrLoadingTest, ARenamedTextureIsFoundByItsNewNameOnlyAndDestroyingChe
     EXPECT_EQ(mgr_->GetPage(2, 0), page);
 }
 
+TEST_F(TexMgrLoadingTest, ARenamedTextureTakesNothingOfItsOldFilesLoadAndLoadsTheNewOne) {
+    WriteImage(u"tex/red.png", 16, 16, kRasterTypePng, [](int, int) { return 0xFFFF0000u; });
+    WriteImage(u"tex/green.png", 16, 16, kRasterTypePng, [](int, int) { return 0xFF00FF00u; });
+    CD3DTexture* texture = mgr_->FindOrCreateTexture(u"tex/red.png", false);
+    texture->AddRef();
+    EXPECT_FALSE(texture->Restore());
+    ASSERT_TRUE(CResourceLoader::GetSingleton().Step());  // red is read, its decode waits
+    texture->SetFileName(u"tex/green.png");
+    CResourceLoader::GetSingleton().RunUntilIdle();  // red's load ends
+    EXPECT_FALSE(texture->Restore()) << "red's image is not taken; green is asked for";
+    EXPECT_FALSE(mgr_->IsTextureLoaded(u"tex/green.png"));
+    ASSERT_TRUE(LoadNow(texture));
+    EXPECT_TRUE(mgr_->IsTextureLoaded(u"tex/green.png"));
+    EXPECT_EQ(texture->GetPixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(texture->GetPixel(15, 15), 0xFF00FF00u);
+    texture->Release();
+}
+
 TEST_F(TexMgrLoadingTest, TextureDestroyedWhileItsLoadRunsWaitsForItFirst) {
     const std::int32_t bitmaps = PoolOf<CD3DBitmap>().BlocksInUse();
     CD3DTexture* texture = FileTexture(u"tex/gone.tga", 8, true, kRasterTypeTga);
@@ -189,6 +209,27 @@ TEST_F(TexMgrLoadingTest, ThreadedLoaderFinishesLoadsTheHostWaitsFor) {
     EXPECT_TRUE(second->Restore());
     EXPECT_EQ(first->GetPixel(9, 4), ImageColor(9, 4));
     EXPECT_EQ(second->GetPixel(7, 7), ImageColor(7, 7));
+}
+
+// The host switches file systems while a worker thread has a file open: that load reads and
+// closes its file through the set it opened it with, later loads go through the new set.
+TEST_F(TexMgrLoadingTest, ThreadedLoadKeepsTheFileCallbacksItOpenedItsFileWith) {
+    CResourceLoader::GetSingleton().Reset(CResourceLoader::Mode::Threaded);
+    WriteImage(u"tex/before.png", 16, 16, kRasterTypePng);
+    WriteImage(u"tex/after.png", 8, 8, kRasterTypePng);
+    RecordingFileSets files;
+    CD3DTexture* before = mgr_->FindOrCreateTexture(u"tex/before.png", false);
+    files.SwitchFromAToBWhileOpen(renderer_, [&] { before->Restore(); });
+    mgr_->WaitForResourceLoader();
+    EXPECT_TRUE(before->Restore());
+    EXPECT_EQ(before->GetPixel(9, 4), ImageColor(9, 4));
+
+    CD3DTexture* after = mgr_->FindOrCreateTexture(u"tex/after.png", false);
+    after->Restore();
+    mgr_->WaitForResourceLoader();
+    EXPECT_TRUE(after->Restore());
+    EXPECT_EQ(files.Calls(),
+              (std::vector<std::string>{"A.Open", "A.Read(A)", "A.Close(A)", "B.Open", "B.Read(B)", "B.Close(B)"}));
 }
 
 }  // namespace

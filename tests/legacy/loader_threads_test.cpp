@@ -107,7 +107,8 @@ protected:
             steps_.Decode(record);
             return real.decode(record);
         };
-        loader_ = std::make_unique<CThreadTextureLoader>(&callbacks_, [synchronous] { return synchronous; }, steps);
+        loader_ = std::make_unique<CThreadTextureLoader>([this] { return &callbacks_; },
+                                                         [synchronous] { return synchronous; }, steps);
         owner_.loader = loader_.get();
     }
 
@@ -206,6 +207,20 @@ TEST_F(ThreadedLoaderTest, FailedFilesMarkTheirTexturesInvalidOnceAndForAll) {
     }
 }
 
+TEST_F(ThreadedLoaderTest, ACopyThatFailsMarksTheTextureInvalidAndSaysWhy) {
+    MakeLoader();
+    CD3DTexture* texture = FileTexture(u"TEX/ONE.PNG", 16);
+    texture->PollLoad();
+    loader_->WaitAll();
+    // The new system copy is cleared (one lock), then takes the image's rows (the next).
+    d3d9ctl::FailCall("LockRect", 2, D3DERR_INVALIDCALL);
+    texture->PollLoad();
+    EXPECT_FALSE(texture->IsLoaded());
+    EXPECT_TRUE(texture->IsInvalid());
+    EXPECT_TRUE(LogHas(u"CD3DTexture::CopyFromBitmap() copy failed.[TEX/ONE.PNG] LockRect failed.[The method call is "
+                       u"invalid: a parameter has an invalid value.]"));
+}
+
 TEST_F(ThreadedLoaderTest, TextureDestroyedMidLoadNeitherWaitsNorLeavesItsRecordToAThread) {
     MakeLoader({Name(0)});
     CD3DTexture* reading = FileTexture(Name(0));
@@ -226,6 +241,21 @@ TEST_F(ThreadedLoaderTest, TextureDestroyedMidLoadNeitherWaitsNorLeavesItsRecord
     EXPECT_EQ(loader_->GetParkedCount(), 0u) << "ended records reaped";
     EXPECT_EQ(steps_.Reads(), (std::vector<std::u16string>{Name(0), Name(2)})) << "the cancelled one is skipped";
     EXPECT_EQ(steps_.decodedOn.count(Name(0)), 0u) << "nor decoded after its read";
+}
+
+TEST_F(ThreadedLoaderTest, ARenamedTextureDropsTheLoadOfItsOldFileAndTakesTheNewOne) {
+    MakeLoader({u"TEX/OLD.PNG"});
+    WriteImage(u"TEX/NEW.PNG", 16);
+    CD3DTexture* texture = FileTexture(u"TEX/OLD.PNG", 8);
+    texture->PollLoad();
+    readGate_.WaitArrived(1);  // the dispatcher holds the old file's record
+    texture->SetFileName(u"TEX/NEW.PNG");
+    readGate_.Open();
+    texture->PollLoad();
+    Finish(texture);
+    ASSERT_TRUE(texture->IsLoaded());
+    EXPECT_EQ(texture->GetWidth(), 16) << "the new file's image, not the old one's 8 x 8";
+    EXPECT_EQ(texture->GetPixel(5, 3) & 0xFFFFFF, 0x40542Du);
 }
 
 TEST_F(ThreadedLoaderTest, StopFinishesTheRecordInHandAndLeavesTheQueue) {
@@ -269,7 +299,7 @@ TEST_F(ThreadedLoaderTest, ThreadsThatCannotStartLeaveTheLoadsToTheHostThread) {
 TEST_F(ThreadedLoaderTest, SecondLoaderFindsTheThreadsTakenAndLoadsInTheHostThread) {
     MakeLoader();
     ASSERT_TRUE(loader_->IsThreaded());
-    CThreadTextureLoader second(&callbacks_, {});
+    CThreadTextureLoader second([this] { return &callbacks_; }, {});
     EXPECT_FALSE(second.IsThreaded());
     EXPECT_TRUE(LoaderThreadsRunning()) << "the first keeps its threads";
 }
@@ -298,7 +328,7 @@ TEST_F(ThreadedLoaderTest, SevenDecodesAtOnceGiveWhatOneThreadGives) {
                              decodes.Pass();
                              return real.decode(record);
                          }};
-    loader_ = std::make_unique<CThreadTextureLoader>(&callbacks_, std::function<bool()>{}, steps);
+    loader_ = std::make_unique<CThreadTextureLoader>([this] { return &callbacks_; }, std::function<bool()>{}, steps);
     owner_.loader = loader_.get();
     std::vector<CTextureLoad*> loads;
     for (const File& file : files) {
@@ -348,7 +378,7 @@ TEST_F(ThreadedLoaderTest, TenThousandRequestsEndOnceEach) {
         if (name.back() == u'5') throw std::runtime_error("broken");  // and every tenth decode
         return name.back() != u'7';
     };
-    loader_ = std::make_unique<CThreadTextureLoader>(&callbacks_, std::function<bool()>{}, steps);
+    loader_ = std::make_unique<CThreadTextureLoader>([this] { return &callbacks_; }, std::function<bool()>{}, steps);
     owner_.loader = loader_.get();
 
     constexpr int kCount = 10000;

@@ -21,6 +21,7 @@
 #include "legacy/thread_texture_loader.h"
 #include "platform/d3dx9/control.h"
 #include "platform/win32/threads.h"
+#include "tests/draw/recording_file_sets.h"
 #include "tests/draw/texture_fixture.h"
 #include "tests/legacy/legacy_renderer_fixture.h"
 #include "tests/support/message_capture.h"
@@ -238,6 +239,32 @@ TEST_F(LegacyTexMgrTest, ThreadedFileTexturesLoadForTheHostAndStopWithTheRendere
     mgr_ = nullptr;
     Release();
     EXPECT_EQ(win32::OpenThreadHandleCount(), 0);
+}
+
+// The host switches file systems while the dispatcher has a file open: that load reads and
+// closes its file through the set it opened it with, later loads go through the new set.
+TEST_F(LegacyTexMgrTest, ThreadedLoadKeepsTheFileCallbacksItOpenedItsFileWith) {
+    ASSERT_TRUE(mgr_->GetThreadLoader()->IsThreaded());
+    std::filesystem::create_directories("tex");
+    for (const char16_t* name : {u"tex/before.png", u"tex/after.png"}) {
+        CRaster image(16, 16, 24, kRasterTypePng);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) image.SetPixelColor(x, y, RGBQUAD{0x30, 0x20, 0x10, 0});
+        ASSERT_TRUE(image.Save(name, kRasterTypePng));
+    }
+    RecordingFileSets files;
+    CD3DTexture* before = mgr_->FindOrCreateTexture(u"tex/before.png", false);
+    files.SwitchFromAToBWhileOpen(renderer_, [&] { before->Restore(); });
+    mgr_->WaitForResourceLoader();
+    EXPECT_TRUE(before->Restore());
+    EXPECT_EQ(before->GetPixel(3, 3), 0xFF102030u);
+
+    CD3DTexture* after = mgr_->FindOrCreateTexture(u"tex/after.png", false);
+    after->Restore();
+    mgr_->WaitForResourceLoader();
+    EXPECT_TRUE(after->Restore());
+    EXPECT_EQ(files.Calls(),
+              (std::vector<std::string>{"A.Open", "A.Read(A)", "A.Close(A)", "B.Open", "B.Read(B)", "B.Close(B)"}));
 }
 
 TEST_F(LegacyTexMgrTest, NamesOfNoKnownTypeLoadInTheNormalFormat) {
