@@ -1,7 +1,8 @@
 # The package a host builds against: the shared libraries, the headers a host includes, the
 # CMake package Lumiscriber with its version (targets Lumiscriber::lumiscriber,
 # Lumiscriber::lumiscriber_legacy, Lumiscriber::platform and Lumiscriber::engine), one
-# pkg-config file per renderer build, and the particle script reference.
+# pkg-config file per renderer build, the host guide with the example host, and the particle
+# script reference.
 include(CMakePackageConfigHelpers)
 
 # The renderer's public headers. They include nothing but each other, the standard library and
@@ -59,8 +60,12 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/LumiscriberConfigVersion.
 install(FILES ${PROJECT_BINARY_DIR}/LumiscriberConfig.cmake ${PROJECT_BINARY_DIR}/LumiscriberConfigVersion.cmake
   DESTINATION ${LUMI_CMAKE_DIR})
 
-# The reference of the particle script language, for the people who write scripts.
-install(FILES docs/particle-scripts.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lumiscriber)
+# The guides: how to write a host, with the example host it points to (a CMake project of its
+# own that builds against this package as installed), and the reference of the particle
+# script language, for the people who write scripts.
+set(LUMI_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/lumiscriber)
+install(FILES docs/host-guide.md docs/particle-scripts.md DESTINATION ${LUMI_DOC_DIR})
+install(FILES examples/host.cpp examples/CMakeLists.txt DESTINATION ${LUMI_DOC_DIR}/example)
 
 # The files find the prefix from where they lie, so an install under any --prefix works.
 file(RELATIVE_PATH LUMI_PC_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)

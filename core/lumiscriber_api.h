@@ -17,7 +17,8 @@
 // belongs to the host until ReleaseLumiscriber. Null for null parameters, a null or destroyed
 // window or a width or height below 1 (nothing is made), or when construction failed: the
 // crash uploader "ovelder.dll" then gets the event log's path when it is installed. Either
-// way the event log says why.
+// way the event log says why. Every Quality is taken: one outside 0 to 3 makes a full-colour
+// renderer, as 0 does (STRU_RENDERER_PARAM says what each value picks).
 LUMI_EXPORT IRenderer* CreateLumiscriber(const STRU_RENDERER_PARAM* params);
 // Destroys a renderer made by CreateLumiscriber; null is ignored.
 LUMI_EXPORT void ReleaseLumiscriber(IRenderer* renderer);

@@ -47,13 +47,53 @@
 //                                      CreateRenderWindow when the device refuses the window
 //       "d3d error"                    ITexture::LoadFromMemory when the device refuses the
 //                                      texture's surface
+//       "invalid texture pointer."     ITexture::UpdateRect of a render-target texture
+//                                      (CreateTexture with usage 0x200), which holds no copy
+//                                      the host can write
 //     A pointer the renderer did not give out, or one used after it was given back, may also
 //     meet one of the library's internal checks, whose messages are not listed here.
 //   - std::bad_alloc (lumi::OutOfMemory, "out of memory!") and std::runtime_error from a named
 //     memory pool, when memory runs out.
 //   - tarnel::FatalError ("platform/tarnel/tarnel.h") from the base library's Error, which on
-//     the real platform ends the process: a frame-pairing mismatch, a null file callback, and
-//     a display-mode change on a device without the texture formats the quality needs.
+//     the real platform ends the process. what() is the message as the library has always
+//     written it, some of it in Chinese; each one, with what it says and what raises it:
+//       "IRenderer::OnFrameBegin 不匹配。" ("OnFrameBegin does not match."): OnFrameBegin
+//         again before the OnFrameEnd of the frame it began.
+//       "IRenderer::OnFrameEnd 不匹配。" ("OnFrameEnd does not match."): OnFrameEnd without
+//         an OnFrameBegin before it.
+//       "CLumiscriber::SetFileSystem() - invalid 1st file callback function pointer!", and the
+//         same with "2nd": a null function in the first or the second set.
+//       "device does NOT supported specified texture format!" ("the device does not support
+//         the texture formats asked for"): ChangeDisplayMode to a quality whose alpha or
+//         normal texture format the device lacks (each logged first as "unsupported texture
+//         format:" and the format).
+//       "fatal error: 9999": a texture that must never go idle went idle. In the current
+//         library a mask texture (CreateMaskTexture) that the host turned into a file texture
+//         (ITexture::SetFileName) does so when the last command holding it lets go of it.
+//       "new CWordTex - out of memory.": no memory left for a glyph while text is laid out.
+//       "invalid gif texture format.", "CD3DTexture construct failed -- invalid filename.":
+//         internal checks (an animated image bound for a block-compressed texture, a file
+//         texture made without a path) that the library's own calls never fail.
+//     While CreateLumiscriber makes the device, a fatal error ends the creation instead: it
+//     returns null, and the event log holds the system information report and
+//     "CreateLumiscriber failed: " with the message. The messages of that stage:
+//       "创建Direct3D接口时出错，请检查是否安装了DirectX 9.0." ("Error while creating the
+//         Direct3D interface; check that DirectX 9.0 is installed."): Direct3DCreate9 gave
+//         nothing.
+//       "无法获取到显卡信息" ("Cannot get the graphics card's information."): no adapter.
+//       "无法找到合适的Direct3D设备配置组合." ("Cannot find a suitable combination of Direct3D
+//         device settings."): no adapter format, back-buffer format, depth format and mode
+//         fit the parameters, not even with relaxed matching.
+//       "weak device caps.": the device lacks the LESSEQUAL depth test or textures of
+//         512 x 512.
+//       "降低需求仍然无法找到合适的Direct3D设备配置组合." ("Even with lowered requirements no
+//         suitable combination of Direct3D device settings is found."): the device could not
+//         be made, and nothing fits the lowered settings.
+//       "failed to create d3d device[2], FreeVidMem=<n>(mb), desc=[<error>]": the device
+//         could not be made with the lowered settings either, not even after a display-mode
+//         switch to free video memory; with the free video memory in MB and the device's error.
+//       "device does NOT supported specified texture format!": as above, for the quality of
+//         the creation parameters.
 // CreateLumiscriber catches everything its construction throws and returns null; the event
 // log says why (where logs/ exists).
 //
@@ -98,13 +138,25 @@ inline constexpr std::int32_t kDrawFlagsNoGrey = -1;
 
 // The creation parameters, copied whole into the renderer. Field order is fixed; the size is
 // 28 bytes only where a window handle is 4 bytes.
+//
+// The back buffer need not match the window: each present stretches the whole back buffer
+// over the window's whole client area (nearest sample), so a back buffer of half the client
+// area's size shows every pixel as 2 x 2. The renderer leaves the window's size as it is at
+// creation; ChangeDisplayMode gives a window the client area of the new mode.
+//
+// Quality picks the texture formats: 2 sixteen-bit (R5G6B5, A4R4G4B4), 3 compressed (DXT3
+// for textures with alpha where the device has it, else A4R4G4B4; R5G6B5), and any other
+// value, 0 and those outside 0 to 3 included, full colour (X8R8G8B8, A8R8G8B8). With 1 only,
+// the current library asks the user (a yes/no message box) whether to switch to 3 when the
+// device has less than 16 MB of texture memory. The value is kept as given.
+// ChangeDisplayMode takes its quality the same way, without asking.
 struct STRU_RENDERER_PARAM {
     std::int32_t UserData;      // returned by GetUserData, never interpreted
     HWND Window;                // device and focus window, window of the main render window
     std::int32_t Width;         // back buffer; the main render window takes the low 16 bits
     std::int32_t Height;
     std::int32_t BitsPerPixel;  // 16 -> R5G6B5, 32 -> X8R8G8B8, else the desktop's depth decides
-    std::int32_t Quality;       // 1 full colour (and the low-memory prompt), 2 sixteen-bit, 3 compressed
+    std::int32_t Quality;       // texture formats, see above
     std::uint8_t Windowed;      // zero: full screen
     std::uint8_t Vsync;         // non-zero: interval ONE and the frame limiter; zero: IMMEDIATE
     std::uint8_t Padding[2];
@@ -191,7 +243,10 @@ public:
     virtual bool EnsureLoaded() = 0;
     // Writes host pixels (1, 8, 16, 24 or 32 bits each, `pitch` bytes a row) at (x, y),
     // clipped to the texture. True when written (or nothing to write); false when the
-    // texture has no pixels, (x, y) lies outside it, or the lock fails (logged).
+    // texture has no pixels, (x, y) lies outside it, or the lock fails (logged). Throws
+    // lumi::Exception("invalid texture pointer.") for a render-target texture (CreateTexture
+    // with usage 0x200): it has only the copy the device draws into, filled by drawing into
+    // its render target (GetRenderTarget, SelectRenderTarget).
     virtual bool UpdateRect(const void* data, std::int32_t width, std::int32_t height, std::int32_t pitch,
                             std::int32_t bitsPerPixel, std::int32_t x, std::int32_t y) = 0;
     // The source image's size; 0 when the texture was not made from an image.
@@ -230,7 +285,9 @@ class ISwapChain : public IBaseInterface {
 public:
     virtual std::uint16_t GetWidth() = 0;
     virtual std::uint16_t GetHeight() = 0;
-    // Presents the window's back buffer; D3DERR_INVALIDCALL while it has no swap chain.
+    // Presents the window's back buffer; D3DERR_INVALIDCALL while it has no swap chain. A
+    // null `source` is the whole back buffer, a null `destination` the window's whole client
+    // area; the source is stretched over the destination (nearest sample).
     virtual HRESULT Present(const RECT* source, const RECT* destination, HWND window) = 0;
     // A disabled window is neither drawn nor presented by EndScene.
     virtual void SetEnabled(bool enabled) = 0;
@@ -318,14 +375,29 @@ public:
 #include "core/renderer_slots_cursor_to_emitters.inc"
     // Immediate shapes into the current render target; `cmd` is a host command of the type or
     // ScratchCommand(). A filled shape whose colour's alpha is below 0xFF is alpha-blended.
+    //
+    // Where the pixels land: a filled rectangle (left, top, right, bottom), like a sprite,
+    // covers the columns left to right - 1 and the rows top to bottom - 1. Points, lines and
+    // outlines follow Direct3D 9's pixel-centre convention instead: their vertices sit on
+    // pixel corners, so a point given at (x, y) lights the pixel (x - 1, y - 1), up and left
+    // of it. A line from (x1, y) to (x2, y) lights the row y - 1 over the columns from the
+    // smaller x to the larger x - 1, whichever way it is drawn; one from (x, y1) to (x, y2)
+    // the column x - 1 over the rows likewise. An outlined rectangle (left, top, right,
+    // bottom) lights the rows top - 1 and bottom - 1 over the columns left to right - 1, and
+    // the columns left - 1 and right - 1 over the rows top to bottom - 1; an outlined
+    // triangle's edges are such lines. The offset is the platform's, not a fault: draw a
+    // point at (x + 1, y + 1) to light (x, y).
     virtual void DrawPoint(STRU_DRAW_COMMAND_BASE* cmd, std::int32_t x, std::int32_t y, D3DCOLOR color) = 0;
 #include "core/renderer_slots_shapes_and_text.inc"
-    // Textures. Every texture stays the renderer's: DestroyTexture gives it back, and one
-    // that commands still draw is kept until they let go. Null when it cannot be made.
+    // Textures. Every texture stays the renderer's until DestroyTexture gives it back (see
+    // there for one that commands still hold). Null when it cannot be made.
     // CreateUITexture: width x height in the quality's UI format, host-filled (UpdateRect).
     virtual ITexture* CreateUITexture(std::int32_t width, std::int32_t height) = 0;
-    // Host-filled texture in D3DFMT_A8R8G8B8, X8R8G8B8 or A4R4G4B4 (other formats: null and
-    // a log line); D3DUSAGE_DYNAMIC (0x200) in `usage` takes its memory from the reuse pool.
+    // A texture in D3DFMT_A8R8G8B8, X8R8G8B8 or A4R4G4B4 (other formats: null and a log
+    // line). Without 0x200 (D3DUSAGE_DYNAMIC's value) in `usage` the host fills it
+    // (UpdateRect). With 0x200 it is a render-target texture instead, its memory taken at once
+    // from the reuse pool: draws go into it after SelectRenderTarget(texture->GetRenderTarget()),
+    // it is drawn and saved like any texture, and UpdateRect throws for it.
     virtual ITexture* CreateTexture(std::int32_t width, std::int32_t height, D3DFORMAT format, DWORD usage) = 0;
     // The texture of an image file, one per path (case and slash direction do not matter);
     // its pixels load in the background when it is first drawn. Null for a null or empty path.
@@ -339,11 +411,20 @@ public:
     // A square alpha mask of side trunc(size): drawn in the command's colour with the mask's
     // alpha, never packed into an atlas page.
     virtual ITexture* CreateMaskTexture(float size) = 0;
-    // Gives the texture back; ignored while commands or the cursor still hold it.
+    // Gives the texture back: at once, or at the frame end when this frame's draws still use
+    // it. While commands or the cursor hold it the call is ignored and the texture stays:
+    // call again once they have let go. Once given back, its pointer may become the address
+    // of a texture made later. A second call with a given-back file texture's pointer does
+    // nothing while no texture was made in between; after one was, it may destroy that newer
+    // texture. (With a given-back host texture's pointer it throws
+    // lumi::Exception("invalid texture data."), see the top of this header.)
     virtual void DestroyTexture(ITexture* texture) = 0;
     // An additional render window on `window` with its own swap chain, drawn and presented by
     // every EndScene; owned by the renderer until DestroyRenderWindow. Null without a device,
-    // for an unknown window or a size below 1.
+    // for an unknown window or a size below 1. Unlike the main window, it is presented pixel
+    // for pixel from the top left of the window's client area, unscaled: a larger client area
+    // keeps its other pixels as they were, a smaller one shows the top-left part. It keeps
+    // the size it was made with when the window is resized (make it again for a new size).
     virtual ISwapChain* CreateRenderWindow(HWND window, std::int32_t width, std::int32_t height) = 0;
     // Destroys a window made by CreateRenderWindow (anything else is ignored); when it was the
     // current target, drawing goes back to the main window.

@@ -1,6 +1,8 @@
 // A small host: a window, a renderer on it, a few shapes and a sprite each frame, and the last
 // frame saved as frame.png; then a particle emitter edited and saved as edited.pes. Exits
 // with 0 when the saved frame shows what was drawn and the saved script holds the edits.
+// The host guide (docs/host-guide.md, installed as share/doc/lumiscriber/host-guide.md) walks
+// through what a host does.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -24,7 +24,10 @@
 // Threads, failures and exceptions as in the current library (core/renderer_interface.h):
 // failures return false, null or 0 with a line in the event log; lumi::Exception reaches the
 // host for pool exhaustion and for releasing a particle command whose emitter is not the
-// renderer's ("invalid pointer"); tarnel::FatalError for a null file callback.
+// renderer's ("invalid pointer"); tarnel::FatalError with the messages listed there, but for
+// the frame-pairing ones (OnFrameBegin and OnFrameEnd are not checked here) and
+// ChangeDisplayMode's (there is none), and with "new STRU_WORD_TEX - out of memory." (no
+// memory left for a glyph while text is laid out) in place of "new CWordTex - out of memory.".
 //
 // While the device is lost (BeginScene found it so), draw operations queue nothing and
 // EndScene draws nothing; each BeginScene resets the device once it can be.
@@ -65,8 +68,9 @@ public:
     // True when the device evicted its managed resources; false without a device.
     virtual bool EvictManagedResources() = 0;
 #include "core/renderer_slots_cursor_to_emitters.inc"
-    // Immediate shapes, as in the current library. DrawPoint returns the command it drew (the
-    // renderer's own for ScratchCommand()), null for a command of another type.
+    // Immediate shapes, as in the current library, points, lines and outlines landing where
+    // its DrawPoint says. DrawPoint returns the command it drew (the renderer's own for
+    // ScratchCommand()), null for a command of another type.
     virtual STRU_DRAW_COMMAND_BASE* DrawPoint(STRU_DRAW_COMMAND_BASE* cmd, std::int32_t x, std::int32_t y,
                                               D3DCOLOR color) = 0;
     // Text is drawn from the layout SetText or SetFont made (a text without font draws
@@ -74,7 +78,10 @@ public:
     // larger line height of the font's 'A' and U+9AD8.
 #include "core/renderer_slots_shapes_and_text.inc"
     // Textures, as in the current library, but for CreateTexture(width, height, format):
-    // D3DFMT_A8R8G8B8 or A4R4G4B4 only (other formats: null and a log line).
+    // D3DFMT_A8R8G8B8 or A4R4G4B4 only (other formats: null and a log line), always filled by
+    // the host. Once a texture is given back (DestroyTexture), a second call with its pointer
+    // does nothing while no texture made later has taken its address, and may destroy that
+    // one after.
     virtual ITexture* CreateUITexture(std::int32_t width, std::int32_t height) = 0;
     virtual ITexture* CreateTexture(std::int32_t width, std::int32_t height, D3DFORMAT format) = 0;
     virtual ITexture* CreateTexture(const WCHAR* path) = 0;
