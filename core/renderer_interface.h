@@ -99,6 +99,17 @@
 //
 // While the device is lost (Present or EndScene reported it), draw operations queue nothing,
 // OnFrameBegin sleeps 25 ms, and each BeginScene tries to reset the device once it can be.
+//
+// A device call that fails inside a frame or an off-screen draw, as calls fail on the platform
+// while the device is being lost or video memory runs short (a dynamic-buffer lock, a surface
+// query, a render-target or depth-surface switch, a depth-surface creation), costs that frame
+// or that draw only, in both libraries: no exception reaches the host, nothing is drawn into
+// another target than the one meant, the renderer gives back what it took and binds its own
+// target again, and the next frame draws normally. EndScene then returns false and the event
+// log says "EndScene - a device call failed, the frame is not drawn whole: <cause>", once for
+// a run of such frames; an off-screen draw returns false and logs "<operation> - a device call
+// failed, nothing is drawn: <cause>". The causes name the call and the device's error, e.g.
+// "vertex buffer lock failed." or "SetRenderTarget [<description>]".
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
@@ -355,8 +366,11 @@ public:
     virtual void BeginScene() = 0;
     // Draws every enabled render target in priority order (the main window last) and, when
     // `present`, presents them. False, with nothing drawn, when the shared vertex or index
-    // buffer could not be grown to the frame's needs. Sleeps 10 ms after a frame shorter than
-    // 10 ms while Vsync is on (as made, or as the last successful ChangeDisplayMode set it).
+    // buffer could not be grown to the frame's needs. False too when a device call failed
+    // while a target was drawn (see the top of this header): that target is neither finished
+    // nor presented and shows its last frame, the others draw and present as usual. Sleeps
+    // 10 ms after a frame shorter than 10 ms while Vsync is on (as made, or as the last
+    // successful ChangeDisplayMode set it).
     virtual bool EndScene(bool present) = 0;
     // Makes `target` (null: the main window) the target later draws go into; returns the
     // previous one. A target that is not the renderer's changes nothing.
@@ -505,7 +519,10 @@ public:
     virtual float GetFPS() = 0;
     // Draws `source` (null: all) of the image file into the render-target texture `target` at
     // `position` (null: 0, 0) at once, waiting for the file to load. False without a device, for
-    // an empty path or a target that is not a render-target texture (logged).
+    // an empty path or a target that is not a render-target texture (logged), for a file that
+    // draws nothing, while the device is lost, and when the device refuses a call of the draw
+    // (logged "DrawTex2Tex - a device call failed, nothing is drawn: <cause>"; the texture is
+    // left as it was).
     virtual bool DrawTex2Tex(const WCHAR* path, const RECT* source, IRenderTarget* target,
                              const POINT* position) = 0;
     // Keeps a slot of the table; always throws lumi::Exception("unsupported method!").
@@ -527,7 +544,10 @@ public:
     // state; textures reload when next drawn, host-filled ones must be written again. True
     // when the mode is in place (also when nothing changed); false (and the old mode kept)
     // when it cannot be had or is larger than the desktop, and at once while the device is
-    // lost (until BeginScene has reset it); throws
+    // lost (until BeginScene has reset it), also when no frame has noticed the loss yet (the
+    // device is asked first: a full-screen game switched away may get here before its next
+    // Present), logged "ChangeDisplayMode - the device is lost: try again once BeginScene has
+    // reset it."; throws
     // lumi::Exception("restore d3d device failed.") when not even the old one can.
     virtual bool ChangeDisplayMode(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,
                                    std::int32_t quality, bool vsync, bool windowed) = 0;

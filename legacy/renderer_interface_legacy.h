@@ -30,7 +30,11 @@
 // memory left for a glyph while text is laid out) in place of "new CWordTex - out of memory.".
 //
 // While the device is lost (BeginScene found it so), draw operations queue nothing and
-// EndScene draws nothing; each BeginScene resets the device once it can be.
+// EndScene draws nothing; each BeginScene resets the device once it can be. A device call
+// that fails inside a frame or an off-screen draw costs that frame or draw only, as that
+// header says; a target switch the device refused (attaching a swap chain, coming back from
+// an off-screen draw) is tried again by the next EndScene, and until it succeeds frames and
+// SetBackgroundColor's clear draw nothing, rather than into another target.
 #include "core/renderer_interface.h"
 
 #if defined(LUMI_LEGACY) && LUMI_LEGACY
@@ -58,7 +62,10 @@ public:
     virtual void BeginScene() = 0;
     // Draws what was queued into the current target and, when `present`, presents the
     // device's back buffer. Nothing is drawn while the device is lost. False, with nothing
-    // drawn, when the shared vertex or index buffer could not be grown to the frame's needs.
+    // drawn, when the shared vertex or index buffer could not be grown to the frame's needs;
+    // false, with nothing presented, when a device call failed while the frame was drawn or
+    // the current target could not be bound (logged once for a run of such frames). The
+    // frame's end (sequence, layer, texture holds, statistics) comes in every case.
     virtual bool EndScene(bool present) = 0;
     // An inactive renderer sleeps 25 ms in each OnFrameBegin.
     virtual void SetActive(bool active) = 0;
@@ -97,7 +104,11 @@ public:
     // drawing goes back to the device's back buffer first.
     virtual void DestroySwapChain(ISwapChain* swapChain) = 0;
     // Later frames draw into the swap chain's back buffer (null: the device's own back
-    // buffer). A swap chain that is not the renderer's is refused with a log line.
+    // buffer), over a depth surface of the swap chain's size. A swap chain that is not the
+    // renderer's is refused with a log line. When the device refuses the switch (its back
+    // buffer or a depth surface of its size cannot be had), logged "Error Swap Chain : %s",
+    // the swap chain is attached all the same and frames draw nothing until a later EndScene
+    // gets the switch done.
     virtual void AttachSwapChain(ISwapChain* swapChain) = 0;
 #include "core/renderer_slots_sprite_queries.inc"
     // The sum of the glyphs' advances plus `spacing` each, and their largest line height; 0
@@ -145,7 +156,9 @@ public:
     // `clearTexture` the texture is cleared to transparent black first, else the image goes
     // over its pixels. Textures of every format take the result, DXT ones included. The
     // frame the host is building is not disturbed. False, logged, without a usable texture or
-    // path; false without a device or while it is lost.
+    // path; false without a device or while it is lost; false, logged "Draw2Texture - a device
+    // call failed, nothing is drawn: <cause>", when the device refuses a call of the draw (the
+    // texture keeps its pixels).
     virtual bool Draw2Texture(ITexture* texture, const WCHAR* path, const RECT* source, const RECT* destination,
                               std::int32_t flags, D3DCOLOR color, bool clearTexture) = 0;
     // Keeps a slot of the table; does nothing.
@@ -157,13 +170,16 @@ public:
     // A render-target texture of `width` x `height` (A8R8G8B8), cleared to transparent black,
     // owned by the renderer until DestroyRenderTarget; DrawTex2Tex draws into it, SaveToFile
     // saves it. Its pixels are cleared again after a device loss. Null when the device cannot
-    // make it (a size of 0 or beyond the device's largest texture).
+    // make it (a size of 0 or beyond the device's largest texture) or cannot clear it (logged
+    // "CreateRenderTarget - a device call failed, nothing is drawn: <cause>").
     virtual IRenderTarget* CreateRenderTarget(std::int32_t width, std::int32_t height) = 0;
     // Destroys a render target of CreateRenderTarget; anything else is refused with a log line.
     virtual void DestroyRenderTarget(IRenderTarget* target) = 0;
     // Draws `source` (null: all) of the image file into `target` at `position` (null: 0, 0)
     // at once, waiting for the file to load; the target keeps its other pixels. False, logged,
-    // without a device, for an empty path or a target that is not one of CreateRenderTarget.
+    // without a device, for an empty path or a target that is not one of CreateRenderTarget;
+    // false for a file that draws nothing, and when the device refuses a call of the draw
+    // (logged "DrawTex2Tex - a device call failed, nothing is drawn: <cause>").
     virtual bool DrawTex2Tex(const WCHAR* path, const RECT* source, IRenderTarget* target,
                              const POINT* position) = 0;
 #include "core/renderer_slots_image_files.inc"
