@@ -151,9 +151,10 @@ private:
     bool RestoreFrameTarget();
     // RestoreFrameTarget's step: S_OK, or the result of the call the device refused.
     HRESULT BindFrameTarget();
-    // The device's own target and depth surface again when another target was set; true
-    // (and no log line) when they were never put aside.
-    bool RestoreDeviceTarget();
+    // The device's own target and depth surface again when another target was set: S_OK, or
+    // the result of the call the device refused; S_OK (and no log line) when they were never
+    // put aside.
+    HRESULT RestoreDeviceTarget();
     // Before a reset and at the end: the device's own surfaces set back when it can be, and the
     // saved references given back whether or not (a reset, or the device's end, undoes the
     // binding anyway).

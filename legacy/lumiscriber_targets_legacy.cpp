@@ -290,12 +290,7 @@ void CLumiscriber::TakeTargetSize(std::uint32_t width, std::uint32_t height) {
 bool CLumiscriber::RestoreFrameTarget() { return SUCCEEDED(BindFrameTarget()); }
 
 HRESULT CLumiscriber::BindFrameTarget() {
-    HRESULT hr = S_OK;
-    if (attachedSwapChain_ != nullptr) {
-        hr = AttachBackBufferOf(attachedSwapChain_);
-    } else if (device_ != nullptr && savedColor_ != nullptr) {
-        hr = SetSavedSurfacesBack();
-    }
+    const HRESULT hr = attachedSwapChain_ != nullptr ? AttachBackBufferOf(attachedSwapChain_) : RestoreDeviceTarget();
     frameTargetBound_ = SUCCEEDED(hr);
     // Until the device holds the frame's target, the host's draws are still placed at its size,
     // so that they land right once it does.
@@ -310,9 +305,8 @@ HRESULT CLumiscriber::BindFrameTarget() {
     return hr;
 }
 
-bool CLumiscriber::RestoreDeviceTarget() {
-    if (device_ == nullptr || savedColor_ == nullptr) return device_ != nullptr;
-    return SUCCEEDED(SetSavedSurfacesBack());
+HRESULT CLumiscriber::RestoreDeviceTarget() {
+    return device_ != nullptr && savedColor_ != nullptr ? SetSavedSurfacesBack() : S_OK;
 }
 
 void CLumiscriber::GiveBackSavedSurfaces() {
