@@ -29,6 +29,8 @@ public:
     //   "EndScene - a device call failed, the frame is not drawn whole: <cause>"
     // unless the frame before it failed too; a frame drawn whole ends the run.
     void EndFrame();
+    // The device was reset: whatever failed before it, the next failed frame is told again.
+    void EndRun() { runLogged_ = false; }
     // An off-screen draw has ended; a failed one is logged
     //   "<operation> - a device call failed, nothing is drawn: <cause>".
     void EndDraw(const char16_t* operation);

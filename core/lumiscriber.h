@@ -163,6 +163,12 @@ private:
     void CreateMainWindow(const STRU_RENDERER_PARAM& param, bool createCamera);
     void DestroyMainWindow();
     void RecreateExtraWindowSurfaces();
+    // Makes the window's surfaces again and makes it ready; when they cannot be had, the window
+    // is left without them and not ready, and the reason is returned (empty on success).
+    std::string RecreateWindowSurfaces(CD3DRenderWindow* window);
+    // Each frame: the enabled windows a reset or mode change left without surfaces are made
+    // again; one that still cannot be had is not drawn, which the frame notes as a failure.
+    void RecreateMissingWindowSurfaces();
 
     // frame
     void ResetFramePrimitivePools();

@@ -172,6 +172,7 @@ void CLumiscriberCommon::FinishReset(const std::function<void()>& restore, const
         return;
     }
     restoreFailureLogged_ = false;
+    drawFailure_.EndRun();
     WriteLog(u"BeginScene - Device Reset Succeed.");
     deviceLost_ = false;
     ReapplyCursor();

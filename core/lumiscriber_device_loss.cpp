@@ -14,6 +14,7 @@
 #include "draw/font_tex_mgr.h"
 #include "draw/tex_mgr.h"
 #include "platform/tarnel/tarnel.h"
+#include "platform/win32/wide_format.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -48,19 +49,33 @@ void CLumiscriber::ResetDevice() {
 }
 
 void CLumiscriber::RecreateExtraWindowSurfaces() {
+    for (CD3DRenderWindow* window : extraWindows_) RecreateWindowSurfaces(window);
+}
+
+std::string CLumiscriber::RecreateWindowSurfaces(CD3DRenderWindow* window) {
+    try {
+        window->CreateSurfaces();
+        window->SetReady(true);
+        return {};
+    } catch (const std::exception& error) {
+        // A window that cannot be had stays without surfaces (not ready, so no frame draws or
+        // presents it) until a later frame makes it; said when it goes, not at every retry.
+        if (window->IsReady()) {
+            WriteLog(u"render window [%hs] left without surfaces: %hs", window->GetName().c_str(), error.what());
+        }
+        window->ReleaseSurfaces();
+        window->SetReady(false);
+        return error.what();
+    }
+}
+
+void CLumiscriber::RecreateMissingWindowSurfaces() {
     for (CD3DRenderWindow* window : extraWindows_) {
-        try {
-            window->CreateSurfaces();
-            window->SetReady(true);
-        } catch (const std::exception& error) {
-            // One window that cannot be had stays without surfaces (not ready, so no frame
-            // draws or presents it) until the next reset or mode change tries again; said
-            // when it goes, not at every retry.
-            if (window->IsReady()) {
-                WriteLog(u"render window [%hs] left without surfaces: %hs", window->GetName().c_str(), error.what());
-            }
-            window->ReleaseSurfaces();
-            window->SetReady(false);
+        if (window->IsReady() || !window->IsEnabled()) continue;
+        const std::string failure = RecreateWindowSurfaces(window);
+        if (!failure.empty()) {
+            drawFailure_.Record(win32::FormatWide(u"render window [%hs] without its surfaces: %hs",
+                                                  window->GetName().c_str(), failure.c_str()));
         }
     }
 }
@@ -71,8 +86,15 @@ bool CLumiscriber::RecreateDevice(const STRU_RENDERER_PARAM& param) {
 
 void CLumiscriber::CreateMainWindow(const STRU_RENDERER_PARAM& param, bool createCamera) {
     mainWindow_.reset(new CD3DRenderWindow(param.Window, this, false));
-    mainWindow_->Create("MainRenderWindow", static_cast<std::uint16_t>(param.Width),
-                        static_cast<std::uint16_t>(param.Height), param.Windowed == 0);
+    try {
+        mainWindow_->Create("MainRenderWindow", static_cast<std::uint16_t>(param.Width),
+                            static_cast<std::uint16_t>(param.Height), param.Windowed == 0);
+    } catch (const std::exception& error) {
+        // The device refused its own surfaces. Later it may hold another target when asked:
+        // the reset at the next BeginScene takes them again, as after a loss.
+        WriteLog(u"render window [%hs] left without surfaces: %hs", mainWindow_->GetName().c_str(), error.what());
+        deviceLost_ = true;
+    }
     mainWindow_->SetPriority(255);
     RegisterRenderTarget(mainWindow_.get());
     CCamera* camera =

@@ -77,7 +77,11 @@ bool CLumiscriber::ApplyViewport(viewport_t* viewport) {
     target->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&surface));
     target->GetAttribute("D3DZBUFFER", reinterpret_cast<void**>(&depth));
     if (surface == nullptr || depth == nullptr) {
-        drawFailure_.Record(win32::FormatWide(u"render target [%hs] without its surfaces", target->GetName().c_str()));
+        // A loss takes every target's surfaces: that is the loss, not a failed call.
+        if (!deviceLost_) {
+            drawFailure_.Record(
+                win32::FormatWide(u"render target [%hs] without its surfaces", target->GetName().c_str()));
+        }
         return false;
     }
     UnbindTargetTexture(device_, surface);

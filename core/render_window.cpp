@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "core/com_release.h"
+#include "core/device_call_failure.h"
 #include "core/exception.h"
 #include "core/render_target_host.h"
 #include "core/swap_chain.h"
+#include "platform/win32/text.h"
 
 CRenderWindow::CRenderWindow(CRenderTargetHost* host) : CRenderTarget(host) {}
 
@@ -89,8 +91,20 @@ void CD3DRenderWindow::CreateSurfaces() {
     IDirect3DDevice9* device = host_ != nullptr ? host_->GetDevice() : nullptr;
     if (device == nullptr) return;
     if (!additionalSwapChain_) {
-        if (FAILED(device->GetRenderTarget(0, &backBuffer_))) backBuffer_ = nullptr;
-        if (FAILED(device->GetDepthStencilSurface(&depthSurface_))) depthSurface_ = nullptr;
+        HRESULT hr = device->GetRenderTarget(0, &backBuffer_);
+        const char16_t* call = u"GetRenderTarget";
+        if (FAILED(hr)) {
+            backBuffer_ = nullptr;
+        } else {
+            hr = device->GetDepthStencilSurface(&depthSurface_);
+            call = u"GetDepthStencilSurface";
+            if (FAILED(hr)) depthSurface_ = nullptr;
+        }
+        if (FAILED(hr)) {
+            // Asked later, the device may hold another target: only a reset makes them again.
+            ReleaseSurfaces();
+            throw lumi::Exception(win32::Utf16ToUtf8(FailedCall(call, hr)));
+        }
         return;
     }
     CreateAdditionalSurfaces(device);
@@ -115,7 +129,13 @@ void CD3DRenderWindow::CreateAdditionalSurfaces(IDirect3DDevice9* device) {
             throw lumi::Exception("CreateAdditionalSwapChain failed. ");
         }
     }
-    if (FAILED(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer_))) backBuffer_ = nullptr;
+    const HRESULT hr = chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer_);
+    if (FAILED(hr)) {
+        // A window that is presented without a back buffer to draw into would show nothing of its frame.
+        backBuffer_ = nullptr;
+        chain->Release();
+        throw lumi::Exception(win32::Utf16ToUtf8(FailedCall(u"GetBackBuffer", hr)));
+    }
     if (FAILED(device->CreateDepthStencilSurface(GetWidth(), GetHeight(), settings.pp.AutoDepthStencilFormat,
                                                  settings.pp.MultiSampleType, settings.pp.MultiSampleQuality,
                                                  FALSE, &depthSurface_, nullptr))) {

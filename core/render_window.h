@@ -65,8 +65,11 @@ public:
 
     // Releases what it holds, then takes the device's render target 0 and depth surface
     // (main window), or makes a swap chain of the window's size (tried twice; both failing
-    // throw lumi::Exception "CreateAdditionalSwapChain failed. ") and a depth-stencil surface
-    // (failure: "failed to create depth stencil buffer."). Without a device: nothing.
+    // throw lumi::Exception "CreateAdditionalSwapChain failed. "), takes its back buffer and
+    // makes a depth-stencil surface (failure: "failed to create depth stencil buffer."). A
+    // refused surface query throws "<call> [<description>]" (GetRenderTarget,
+    // GetDepthStencilSurface, GetBackBuffer). On any failure the window keeps no surface.
+    // Without a device: nothing.
     void CreateSurfaces();
     // Releases depth surface, additional swap chain and back-buffer surface.
     void ReleaseSurfaces();

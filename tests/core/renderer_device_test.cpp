@@ -7,6 +7,7 @@
 #include "core/swap_chain.h"
 #include "platform/d3dx9/control.h"
 #include "platform/d3dx9/d3dx9.h"
+#include "platform/dxerr/dxerr.h"
 #include "tests/support/display_change.h"
 #include "tests/core/renderer_fixture.h"
 
@@ -37,6 +38,20 @@ protected:
     void ExpectBothWindowsDrawn() {
         EXPECT_EQ(WindowPixel(window_, 5, 5) & 0xFFFFFF, 0xFF0000u);
         EXPECT_EQ(WindowPixel(second_, 5, 5) & 0xFFFFFF, 0x0000FFu);
+    }
+
+    // A frame with a rectangle of `colour` in each window; whether EndScene drew it whole.
+    bool RectFrame(D3DCOLOR colour) {
+        renderer_->OnFrameBegin();
+        renderer_->BeginScene();
+        renderer_->SelectRenderWindow(swapChain_);
+        renderer_->DrawRect(ScratchCommand(), 10, 10, 20, 20, colour, true);
+        renderer_->SelectRenderWindow(nullptr);
+        renderer_->DrawRect(ScratchCommand(), 10, 10, 20, 20, colour, true);
+        bool drawn = true;
+        EXPECT_NO_THROW(drawn = renderer_->EndScene(true));
+        renderer_->OnFrameEnd();
+        return drawn;
     }
 
     void Repaint(std::uint32_t colour) {
@@ -144,19 +159,7 @@ TEST_F(RendererDeviceTest, LossInAViewportStopsTheFrameAndAResetRefusedWhileHeld
 TEST_F(RendererDeviceTest, ABufferLockRefusedWhileDrawingCostsOneFrameOfThatWindowOnly) {
     CreateWithTwoWindows();
     IDirect3DDevice9* device = Renderer()->GetDevice();
-    // A rectangle of `colour` into each window; whether EndScene drew the frame whole.
-    auto frame = [&](D3DCOLOR colour) {
-        renderer_->OnFrameBegin();
-        renderer_->BeginScene();
-        renderer_->SelectRenderWindow(swapChain_);
-        renderer_->DrawRect(ScratchCommand(), 10, 10, 20, 20, colour, true);
-        renderer_->SelectRenderWindow(nullptr);
-        renderer_->DrawRect(ScratchCommand(), 10, 10, 20, 20, colour, true);
-        bool drawn = true;
-        EXPECT_NO_THROW(drawn = renderer_->EndScene(true));
-        renderer_->OnFrameEnd();
-        return drawn;
-    };
+    auto frame = [&](D3DCOLOR colour) { return RectFrame(colour); };
     const std::u16string failed = u"EndScene - a device call failed, the frame is not drawn whole: vertex buffer lock failed.";
     ASSERT_TRUE(frame(0xFF00FF00));
 
@@ -227,6 +230,89 @@ TEST_F(RendererDeviceTest, LossReportedByPresentIsEnteredOnceAndRecovered) {
     Repaint(0);
     ASSERT_TRUE(RunFrame());
     EXPECT_FALSE(Renderer()->IsDeviceLost());
+    ExpectBothWindowsDrawn();
+}
+
+TEST_F(RendererDeviceTest, AnOrdinaryLossFailsNoFrameAndAFailureRightAfterTheResetIsTold) {
+    CreateWithTwoWindows();
+    const std::u16string failedFrame = u"EndScene - a device call failed, the frame is not drawn whole: ";
+    ASSERT_TRUE(RectFrame(0xFF00FF00));
+
+    // Switched away: the frames that find the device lost, and those while it stays lost, are
+    // a loss, not failed device calls.
+    d3d9ctl::LoseDevice();
+    for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(RectFrame(0xFFFFFF00)) << "frame " << frame;
+    EXPECT_TRUE(Renderer()->IsDeviceLost());
+    EXPECT_EQ(CountLinesStartingWith(failedFrame), 0);
+    d3d9ctl::RestoreDevice();
+    Repaint(0);
+    EXPECT_TRUE(RectFrame(0xFF00FFFF));
+    EXPECT_FALSE(Renderer()->IsDeviceLost());
+    EXPECT_EQ(WindowPixel(window_, 15, 15) & 0xFFFFFF, 0x00FFFFu);
+    EXPECT_EQ(WindowPixel(second_, 15, 15) & 0xFFFFFF, 0x00FFFFu);
+
+    // A failure in the first frame after the reset is told.
+    d3d9ctl::FailCall("Lock", 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(RectFrame(0xFFFFFF00));
+    EXPECT_EQ(CountLinesStartingWith(failedFrame), 1);
+    EXPECT_EQ(CountLines(failedFrame + u"vertex buffer lock failed."), 1);
+    EXPECT_TRUE(RectFrame(0xFF00FF00));
+}
+
+TEST_F(RendererDeviceTest, ASurfaceQueryRefusedAtAResetCostsOneFrame) {
+    CreateWithTwoWindows();
+    const std::u16string refused = std::u16string(u" [") + DXGetErrorDescriptionW(D3DERR_INVALIDCALL) + u"]";
+    ASSERT_TRUE(RunFrame());
+    auto lose = [&] {
+        d3d9ctl::LoseDevice();
+        RunFrame();
+        ASSERT_TRUE(Renderer()->IsDeviceLost());
+        d3d9ctl::RestoreDevice();
+        Repaint(0);
+    };
+
+    // The main window's back buffer or depth surface is refused by the reset: the renderer stays
+    // lost for that frame and the next BeginScene resets again.
+    for (const char* query : {"GetRenderTarget", "GetDepthStencilSurface"}) {
+        lose();
+        d3d9ctl::FailCall(query, 1, D3DERR_INVALIDCALL);
+        RunFrame();
+        EXPECT_TRUE(Renderer()->IsDeviceLost()) << query;
+        EXPECT_EQ(WindowPixel(window_, 5, 5), 0u) << query << ": nothing is presented";
+        EXPECT_TRUE(RunFrame()) << query;
+        EXPECT_FALSE(Renderer()->IsDeviceLost()) << query;
+        ExpectBothWindowsDrawn();
+    }
+    EXPECT_TRUE(LogHasInOrder(
+        {u"BeginScene - Device restore Failed [GetRenderTarget" + refused + u"], retried at the next BeginScene.",
+         u"BeginScene - Device restore Failed [GetDepthStencilSurface" + refused + u"], retried at the next BeginScene."}));
+
+    // The same in a display-mode change: the mode is made, and the first frame resets. The
+    // main window's query is the last a mode change makes.
+    const int queries = d3d9ctl::CallCount("GetRenderTarget");
+    ASSERT_TRUE(renderer_->ChangeDisplayMode(400, 300, 32, 1, false, true));
+    d3d9ctl::FailCall("GetRenderTarget", d3d9ctl::CallCount("GetRenderTarget") - queries, D3DERR_INVALIDCALL);
+    ASSERT_TRUE(renderer_->ChangeDisplayMode(kWidth, kHeight, 32, 1, false, true));
+    EXPECT_EQ(CountLines(u"render window [MainRenderWindow] left without surfaces: GetRenderTarget" + refused), 1);
+    Repaint(0);
+    renderer_->SetBackgroundColor(0xFFFF0000);
+    EXPECT_TRUE(RunFrame());
+    EXPECT_FALSE(Renderer()->IsDeviceLost());
+    EXPECT_EQ(WindowPixel(window_, kWidth - 1, kHeight - 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(WindowPixel(second_, 5, 5) & 0xFFFFFF, 0x0000FFu);
+
+    // The second window's back buffer is refused by the reset and by the frame after it: that
+    // frame does not present the window, and says so; the next one draws it.
+    lose();
+    d3d9ctl::FailCall("GetBackBuffer", 1, D3DERR_INVALIDCALL, 2);
+    renderer_->SetBackgroundColor(0xFFFF0000);
+    EXPECT_FALSE(RunFrame());
+    EXPECT_EQ(WindowPixel(window_, 5, 5) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(WindowPixel(second_, 5, 5), 0u) << "a window nothing was drawn into is not presented";
+    EXPECT_EQ(CountLines(u"EndScene - a device call failed, the frame is not drawn whole: render window [AutoWindow1] "
+                         u"without its surfaces: GetBackBuffer" + refused),
+              1);
+    EXPECT_TRUE(RunFrame());
     ExpectBothWindowsDrawn();
 }
 
@@ -339,8 +425,9 @@ TEST_F(RendererDeviceTest, AFailedRebuildStepIsLoggedAndRetriedWhileEveryOtherSt
     ASSERT_NE(texture, nullptr);
     ASSERT_TRUE(RunFrame());
 
-    // The second window's swap chain cannot be made for the new mode, not even on the retry.
-    d3d9ctl::FailCall("CreateAdditionalSwapChain", 1, D3DERR_OUTOFVIDEOMEMORY, 2);
+    // The second window's swap chain cannot be made for the new mode, not even on the retry,
+    // nor in the first frame after it.
+    d3d9ctl::FailCall("CreateAdditionalSwapChain", 1, D3DERR_OUTOFVIDEOMEMORY, 4);
     clock_.Advance(500);
     ASSERT_TRUE(renderer_->ChangeDisplayMode(400, 300, 32, 1, false, true));
     EXPECT_EQ(CountLines(u"render window [AutoWindow1] left without surfaces: CreateAdditionalSwapChain failed. "), 1);
@@ -353,9 +440,17 @@ TEST_F(RendererDeviceTest, AFailedRebuildStepIsLoggedAndRetriedWhileEveryOtherSt
     EXPECT_EQ(RenderState(Renderer()->GetDevice(), D3DRS_ALPHABLENDENABLE), TRUE);
     Repaint(0);
     renderer_->SetBackgroundColor(0xFFFF0000);
-    ASSERT_TRUE(RunFrame());
+    EXPECT_FALSE(RunFrame());
     EXPECT_EQ(WindowPixel(window_, 399, 299) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(WindowPixel(second_, 5, 5), 0u) << "a window without surfaces is neither drawn nor presented";
+    EXPECT_EQ(CountLines(u"EndScene - a device call failed, the frame is not drawn whole: render window "
+                         u"[AutoWindow1] without its surfaces: CreateAdditionalSwapChain failed. "),
+              1);
+    // The next frame makes it again.
+    renderer_->SetBackgroundColor(0xFFFF0000);
+    ASSERT_TRUE(RunFrame());
+    EXPECT_TRUE(second->IsReady());
+    ExpectBothWindowsDrawn();
 
     // Lost, and back with too little texture memory for what the renderer had: every
     // BeginScene resets, cannot restore and stays lost, saying so once, until memory returns.
@@ -371,7 +466,8 @@ TEST_F(RendererDeviceTest, AFailedRebuildStepIsLoggedAndRetriedWhileEveryOtherSt
     }
     EXPECT_EQ(CountLinesStartingWith(u"BeginScene - Device restore Failed [out of video memory.]"), 1);
     EXPECT_EQ(CountLines(u"BeginScene - Device Reset Succeed."), 0);
-    EXPECT_EQ(CountLinesStartingWith(u"render window [AutoWindow1] left without surfaces"), 1);
+    // Said once more for the window, which went again, not at every retry.
+    EXPECT_EQ(CountLinesStartingWith(u"render window [AutoWindow1] left without surfaces"), 2);
 
     d3d9ctl::SetTextureMemory(0, budget);
     Repaint(0);
