@@ -52,6 +52,8 @@ bool CD3DRenderTarget::SaveToFileEx(const WCHAR* path, std::int32_t) { return Sa
 void CD3DRenderTarget::GetAttribute(const char* name, void** out) {
     if (name == nullptr || out == nullptr) return;
     if (std::strcmp(name, "D3DSURFACE") == 0) {
+        // A refusal may pass (video memory comes back): the level is asked for again.
+        if (colourRefused_) TakeColourSurface();
         *out = colorSurface_;
     } else if (std::strcmp(name, "D3DZBUFFER") == 0) {
         if (depthSurface_ == nullptr) CreateDepthSurface();
@@ -63,6 +65,7 @@ void CD3DRenderTarget::ReleaseSurfaces() {
     UnbindFromDevice(colorSurface_, depthSurface_);
     ReleaseAndClear(colorSurface_);
     ReleaseAndClear(depthSurface_);
+    colourRefused_ = false;
 }
 
 void CD3DRenderTarget::AttachTexture(IDirect3DTexture9* texture) {
@@ -70,7 +73,12 @@ void CD3DRenderTarget::AttachTexture(IDirect3DTexture9* texture) {
     if (texture == nullptr) return;
     texture->AddRef();
     texture_ = texture;
-    if (FAILED(texture_->GetSurfaceLevel(0, &colorSurface_))) colorSurface_ = nullptr;
+    TakeColourSurface();
+}
+
+void CD3DRenderTarget::TakeColourSurface() {
+    colourRefused_ = FAILED(texture_->GetSurfaceLevel(0, &colorSurface_));
+    if (colourRefused_) colorSurface_ = nullptr;
 }
 
 void CD3DRenderTarget::DetachTexture() { ReleaseAll(); }
@@ -97,4 +105,5 @@ void CD3DRenderTarget::ReleaseAll() {
     ReleaseAndClear(colorSurface_);
     ReleaseAndClear(depthSurface_);
     ReleaseAndClear(texture_);
+    colourRefused_ = false;
 }

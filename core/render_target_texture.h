@@ -34,14 +34,16 @@ public:
     // without case: jpg, png, tga, dds; anything else BMP. Nothing is logged.
     bool SaveToFile(const WCHAR* path) override;
     bool SaveToFileEx(const WCHAR* path, std::int32_t ignored) override;
-    // "D3DSURFACE": the colour surface; "D3DZBUFFER": the depth-stencil surface, made first
-    // when missing. Other names leave `out` untouched. Borrowed pointers (no reference).
+    // "D3DSURFACE": the colour surface, null without one; when the texture refused its level 0,
+    // it is asked for again first. "D3DZBUFFER": the depth-stencil surface, made first when
+    // missing. Other names leave `out` untouched. Borrowed pointers (no reference).
     void GetAttribute(const char* name, void** out) override;
     // Device lost: colour and depth surfaces go, the texture stays.
     virtual void ReleaseSurfaces();
 
     // Binds a texture (a reference is added) and takes its level 0; whatever was bound is
-    // released first. Null only releases.
+    // released first. Null only releases. A level 0 the texture refuses leaves the target
+    // without a colour surface until "D3DSURFACE" gets it.
     void AttachTexture(IDirect3DTexture9* texture);
     // Releases texture, colour surface and depth surface.
     void DetachTexture();
@@ -55,8 +57,12 @@ public:
 private:
     CD3DRenderTarget(std::unique_ptr<CRenderTargetHost> host);
     void ReleaseAll();
+    // Level 0 of the texture as the colour surface; notes whether the texture refused it.
+    void TakeColourSurface();
     IDirect3DTexture9* texture_ = nullptr;
     IDirect3DSurface9* colorSurface_ = nullptr;
     IDirect3DSurface9* depthSurface_ = nullptr;
+    // The texture refused its level 0 (not released on loss): the next "D3DSURFACE" asks again.
+    bool colourRefused_ = false;
     std::unique_ptr<CRenderTargetHost> ownedHost_;  // the binding to a renderer, when made with one
 };

@@ -119,21 +119,21 @@ void CLumiscriber::RestoreAfterReset() {
     // What a reset leaves in the back buffer and depth surface is undefined: cleared as after
     // construction.
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    // One that cannot be made now is made again when it is next attached or presented.
     for (CD3DSwapChain* swapChain : swapChains_) {
-        const HRESULT hr = swapChain->Create(device_, settings_.pp.BackBufferFormat, vsync_);
-        if (FAILED(hr)) {
+        const HRESULT hr = swapChain->Create();
+        if (FAILED(hr))
             WriteLog(u"CLumiscriber::CreateAdditionalSwapChain() error. desc=[%s]", DXGetErrorDescriptionW(hr));
-            break;
-        }
     }
     // The attached swap chain stays attached: when its back buffer cannot be had, frames draw
     // nothing until it can.
     const HRESULT bound = BindFrameTarget();
     if (FAILED(bound)) WriteLog(u"Error Swap Chain : %s", DXGetErrorDescriptionW(bound));
-    // The host's targets stay valid: each gets a new texture of its size, cleared.
+    // The host's targets stay valid: each gets a new texture of its size, cleared. One that
+    // cannot have it now (video memory short) gets it at the next DrawTex2Tex into it.
     for (CD3DRenderTarget* target : renderTargets_) {
         if (MakeTargetTexture(target, target->GetWidth(), target->GetHeight()))
-            DrawOffscreen(target, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, [] {}, u"ResetDevice");
+            ClearNewTargetTexture(target, u"ResetDevice");
     }
     if (texMgr_) texMgr_->RestoreVideoTextures();
 }

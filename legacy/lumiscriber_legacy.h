@@ -90,7 +90,10 @@ public:
     // resetting, resets it, and makes all of it again: swap chains (the attached one attached
     // again), render targets (cleared), the textures' video copies, the states and the cursor.
     // On failure the renderer stays (or becomes) lost and logs why; the next BeginScene tries
-    // again.
+    // again. A swap chain or render-target texture the device cannot make now is logged (swap
+    // chains) or passed over (render targets: video memory) and the others are made; it is
+    // made again when next needed: a swap chain at its attach, its EndScene or its Present, a
+    // render target at the next DrawTex2Tex into it.
     virtual void ResetDevice();
     // Submissions queued since the last EndScene (0 at construction).
     virtual std::uint32_t GetFrameSubmissions();
@@ -115,7 +118,10 @@ public:
 
     // ---- Render targets and swap chains ----
     // Draws go into the render-target texture's level 0 (null: the device's back buffer again,
-    // also when a swap chain is attached). As SetRenderTargetSurface.
+    // also when a swap chain is attached). As SetRenderTargetSurface; a target without its
+    // colour surface (its texture refused level 0, also when asked again) is refused, noted
+    // for the draw under way as "render target without its colour surface", and the device
+    // keeps its target.
     bool SetRenderTargetTexture(CD3DRenderTarget* target);
     // Makes `surface` render target 0 with a depth-stencil surface of its size, saving the
     // device's own target and depth surface first when nothing is saved yet; null sets the
@@ -153,7 +159,8 @@ private:
     HRESULT BindFrameTarget();
     // The device's own target and depth surface again when another target was set: S_OK, or
     // the result of the call the device refused; S_OK (and no log line) when they were never
-    // put aside.
+    // put aside. Whenever it returns S_OK, the device viewport and the clip scale are the back
+    // buffer's again (a refused swap chain's size, say, is not kept).
     HRESULT RestoreDeviceTarget();
     // Before a reset and at the end: the device's own surfaces set back when it can be, and the
     // saved references given back whether or not (a reset, or the device's end, undoes the
@@ -167,8 +174,13 @@ private:
     // A render-target texture of the size (A8R8G8B8, default pool), attached to `target`;
     // false when the device cannot make it.
     bool MakeTargetTexture(CD3DRenderTarget* target, std::uint16_t width, std::uint16_t height);
-    // The swap chain's back buffer becomes render target 0, with a depth surface of its size;
-    // S_OK, or the result of the call the device refused (noted for the frame under way).
+    // Clears a texture MakeTargetTexture just gave `target` (colour and depth), as every new
+    // one is. False when it cannot be cleared (logged as DrawOffscreen says, for `operation`):
+    // the texture is given back, to be made again later.
+    bool ClearNewTargetTexture(CD3DRenderTarget* target, const char16_t* operation);
+    // The swap chain's back buffer becomes render target 0, with a depth surface of its size,
+    // its Direct3D swap chain made first when a reset could not make it; S_OK, or the result
+    // of the call the device refused (noted for the frame under way).
     HRESULT AttachBackBufferOf(CD3DSwapChain* swapChain);
     // Draws `layer` inside one scene of the device. False when the scene could not be opened or
     // a device call failed inside it (noted; the scene is closed all the same).

@@ -76,9 +76,10 @@ bool CopyTargetToTexture(IDirect3DDevice9* device, CD3DRenderTarget* target, CD3
 ISwapChain* CLumiscriber::CreateAdditionalSwapChain(std::int32_t width, std::int32_t height) {
     HRESULT hr = D3DERR_INVALIDCALL;
     if (device_ != nullptr && IsTargetSide(width) && IsTargetSide(height)) {
-        auto swapChain = std::make_unique<CD3DSwapChain>(static_cast<std::uint16_t>(width),
-                                                         static_cast<std::uint16_t>(height));
-        hr = swapChain->Create(device_, settings_.pp.BackBufferFormat, vsync_);
+        auto swapChain = std::make_unique<CD3DSwapChain>(device_, static_cast<std::uint16_t>(width),
+                                                         static_cast<std::uint16_t>(height),
+                                                         settings_.pp.BackBufferFormat, vsync_);
+        hr = swapChain->Create();
         if (SUCCEEDED(hr)) {
             swapChains_.push_back(swapChain.get());
             return swapChain.release();
@@ -128,12 +129,20 @@ void CLumiscriber::AttachSwapChain(ISwapChain* swapChain) {
 }
 
 HRESULT CLumiscriber::AttachBackBufferOf(CD3DSwapChain* swapChain) {
-    HRESULT hr = D3DERR_INVALIDCALL;
+    HRESULT hr = device_ != nullptr ? S_OK : D3DERR_INVALIDCALL;
+    const char16_t* call = u"GetBackBuffer";
+    // One that a reset could not make is made now, as the reset would have.
+    if (SUCCEEDED(hr) && swapChain->GetChain() == nullptr) {
+        hr = swapChain->Create();
+        call = u"CreateAdditionalSwapChain";
+    }
     IDirect3DSurface9* back = nullptr;
-    if (device_ != nullptr && swapChain->GetChain() != nullptr)
+    if (SUCCEEDED(hr)) {
         hr = swapChain->GetChain()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+        call = u"GetBackBuffer";
+    }
     if (FAILED(hr)) {
-        drawFailure_.Record(FailedCall(u"GetBackBuffer", hr));
+        drawFailure_.Record(FailedCall(call, hr));
         return hr;
     }
     hr = SwitchToSurface(back);
@@ -168,6 +177,13 @@ bool CLumiscriber::MakeTargetTexture(CD3DRenderTarget* target, std::uint16_t wid
     return true;
 }
 
+bool CLumiscriber::ClearNewTargetTexture(CD3DRenderTarget* target, const char16_t* operation) {
+    if (DrawOffscreen(target, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, [] {}, operation)) return true;
+    // Not kept holding whatever its memory held: it is made again at the next draw into it.
+    target->DetachTexture();
+    return false;
+}
+
 bool CLumiscriber::OwnsRenderTarget(const IRenderTarget* target) const {
     return target != nullptr &&
            std::any_of(renderTargets_.begin(), renderTargets_.end(), [target](const CD3DRenderTarget* own) {
@@ -188,8 +204,15 @@ void CLumiscriber::DestroyRenderTarget(IRenderTarget* target) {
 // ---- Switching the device's render target ----
 
 bool CLumiscriber::SetRenderTargetTexture(CD3DRenderTarget* target) {
+    if (target == nullptr) return SetRenderTargetSurface(nullptr);
     IDirect3DSurface9* colour = nullptr;
-    if (target != nullptr) target->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&colour));
+    target->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&colour));
+    if (colour == nullptr) {
+        // Handed on, the null would mean the device's own surfaces: the draw meant for the
+        // target would land in the window.
+        drawFailure_.Record(u"render target without its colour surface");
+        return false;
+    }
     return SetRenderTargetSurface(colour);
 }
 
@@ -306,7 +329,12 @@ HRESULT CLumiscriber::BindFrameTarget() {
 }
 
 HRESULT CLumiscriber::RestoreDeviceTarget() {
-    return device_ != nullptr && savedColor_ != nullptr ? SetSavedSurfacesBack() : S_OK;
+    if (device_ == nullptr) return S_OK;
+    if (savedColor_ != nullptr) return SetSavedSurfacesBack();
+    // On its own surfaces already, but the scale may be that of a swap chain the device
+    // refused: every later frame would be drawn at it.
+    TakeTargetSize(settings_.pp.BackBufferWidth, settings_.pp.BackBufferHeight);
+    return S_OK;
 }
 
 void CLumiscriber::GiveBackSavedSurfaces() {
@@ -410,6 +438,11 @@ bool CLumiscriber::DrawTex2Tex(const WCHAR* path, const RECT* source, IRenderTar
         return false;
     }
     auto* textureTarget = static_cast<CD3DRenderTarget*>(target);
+    // A target whose texture a reset could not make gets one now, when video memory allows.
+    if (textureTarget->GetTexture() == nullptr && !deviceLost_ &&
+        MakeTargetTexture(textureTarget, textureTarget->GetWidth(), textureTarget->GetHeight()) &&
+        !ClearNewTargetTexture(textureTarget, u"DrawTex2Tex"))
+        return false;  // logged by the clear
     if (textureTarget->GetTexture() == nullptr) {
         WriteLog(u"CLumiscriber::DrawTex2Tex() invalid dst tex!");
         return false;

@@ -5,22 +5,26 @@
 CD3DSwapChain::~CD3DSwapChain() { ReleaseChain(); }
 
 HRESULT CD3DSwapChain::Present(const RECT* source, const RECT* destination, HWND window) {
-    if (chain_ == nullptr) return D3DERR_INVALIDCALL;
+    if (chain_ == nullptr) {
+        // Presenting a swap chain made just now would show the window nothing the host drew.
+        Create();
+        return D3DERR_INVALIDCALL;
+    }
     return chain_->Present(source, destination, window, nullptr, 0);
 }
 
-HRESULT CD3DSwapChain::Create(IDirect3DDevice9* device, D3DFORMAT backBufferFormat, bool vsync) {
+HRESULT CD3DSwapChain::Create() {
     ReleaseChain();
-    if (device == nullptr) return D3DERR_INVALIDCALL;
+    if (device_ == nullptr) return D3DERR_INVALIDCALL;
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = width_;
     pp.BackBufferHeight = height_;
-    pp.BackBufferFormat = backBufferFormat;
+    pp.BackBufferFormat = format_;
     pp.BackBufferCount = 1;
     pp.SwapEffect = D3DSWAPEFFECT_COPY;
     pp.Windowed = TRUE;
-    pp.PresentationInterval = vsync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
-    const HRESULT hr = device->CreateAdditionalSwapChain(&pp, &chain_);
+    pp.PresentationInterval = vsync_ ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+    const HRESULT hr = device_->CreateAdditionalSwapChain(&pp, &chain_);
     if (FAILED(hr)) chain_ = nullptr;
     return hr;
 }

@@ -1,10 +1,11 @@
 // Additional swap chains and render-target textures of the legacy renderer: drawing into them
 // through the clip scale of their own size, presenting a swap chain into a window, the device's
 // own target coming back, the off-screen draws (DrawTex2Tex, Draw2Texture) that leave the
-// host's frame alone (Draw2Texture into textures of every format), and the refusals of bad
-// handles and sizes.
+// host's frame alone (Draw2Texture into textures of every format), the refusals of bad
+// handles and sizes, and targets the device refused or a reset could not make, made again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "draw/d3d_texture.h"
@@ -202,6 +203,189 @@ TEST_F(LegacyTargets, AnOffScreenDrawTheDeviceRefusesDrawsNothingAndTheFramesGoO
     EXPECT_FALSE(Renderer()->IsDeviceLost());
     renderer_->DestroySwapChain(large);
     renderer_->DestroyRenderTarget(target);
+}
+
+TEST_F(LegacyTargets, ASwapChainTheDeviceRefusedLeavesNoLaterFrameOfTheWindowAtItsScale) {
+    // A rectangle at a known place of the window; whether the presented frame shows it there,
+    // at its size.
+    auto frameShowsTheRectangle = [&] {
+        LegacyFrame([&] {
+            renderer_->SetBackgroundColor(0xFF000000u);
+            renderer_->DrawRect(ScratchCommand(), 200, 150, 240, 180, kRed, true);
+        });
+        return AreaIs(200, 150, 240, 180, 0xFF0000) && Count(0xFF0000) == 40 * 30;
+    };
+    ASSERT_TRUE(frameShowsTheRectangle());
+    HWND second = win32::CreateTestWindow(u"second", 400, 0, 1280, 960);
+    ISwapChain* large = renderer_->CreateAdditionalSwapChain(1280, 960);
+    ASSERT_NE(large, nullptr);
+    // Video memory for the frame's buffers, not for a depth surface of the swap chain's size.
+    const std::uint64_t budget = d3d9ctl::TextureMemoryTotal();
+    d3d9ctl::SetTextureMemory(0, budget - d3d9ctl::TextureMemoryFree() + (1u << 20));
+    renderer_->AttachSwapChain(large);
+    renderer_->BeginScene();
+    renderer_->DrawRect(ScratchCommand(), 0, 0, 1280, 960, kGreen, true);
+    EXPECT_FALSE(renderer_->EndScene(true)) << "meant for the swap chain: drawn nowhere";
+    EXPECT_EQ(Count(0x00FF00), 0);
+    renderer_->AttachSwapChain(nullptr);
+    EXPECT_TRUE(frameShowsTheRectangle());
+
+    // Refused again, then by the reset, which makes everything again, and by the next frame.
+    renderer_->AttachSwapChain(large);
+    d3d9ctl::SetTextureMemory(0, budget);
+    d3d9ctl::LoseDevice();
+    LegacyFrame([] {});
+    d3d9ctl::FailCall("CreateDepthStencilSurface", 1, D3DERR_OUTOFVIDEOMEMORY, 2);
+    d3d9ctl::RestoreDevice();
+    renderer_->BeginScene();
+    EXPECT_FALSE(Renderer()->IsDeviceLost());
+    EXPECT_FALSE(renderer_->EndScene(false));
+    renderer_->AttachSwapChain(nullptr);
+    EXPECT_TRUE(frameShowsTheRectangle());
+    EXPECT_EQ(CountLines(u"Error Swap Chain : There is not enough display memory to complete the operation."), 3);
+
+    // Attached once the device can: the swap chain at its own scale, the window at its own.
+    renderer_->AttachSwapChain(large);
+    LegacyFrame([&] {
+        renderer_->SetBackgroundColor(0xFF000000u);
+        renderer_->DrawRect(ScratchCommand(), 1240, 920, 1280, 960, kGreen, true);
+    }, false);
+    ASSERT_EQ(large->Present(nullptr, nullptr, second), D3D_OK);
+    EXPECT_EQ(WindowPixel(second, 1260, 940) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(WindowPixel(second, 1230, 940) & 0xFFFFFF, 0u);
+    renderer_->AttachSwapChain(nullptr);
+    EXPECT_TRUE(frameShowsTheRectangle());
+    EXPECT_FALSE(LogContains(u"can not restore rendertarget"));
+    renderer_->DestroySwapChain(large);
+}
+
+TEST_F(LegacyTargets, WhatAResetCouldNotMakeIsMadeAgainOnceTheDeviceCan) {
+    const std::u16string red = WriteImage("red.bmp", 0xFF0000);
+    IDirect3DDevice9* device = Renderer()->GetDevice();
+    std::vector<HWND> windows;
+    std::vector<ISwapChain*> chains;
+    for (int i = 0; i < 3; ++i) {
+        windows.push_back(win32::CreateTestWindow(u"chain", 400, 60 * i, 64, 48));
+        chains.push_back(renderer_->CreateAdditionalSwapChain(64, 48));
+        ASSERT_NE(chains.back(), nullptr);
+    }
+    IRenderTarget* target = renderer_->CreateRenderTarget(256, 256);
+    ASSERT_NE(target, nullptr);
+    // A frame of `colour` drawn into swap chain `i` and presented into its window; Present's result.
+    auto chainFrame = [&](int i, D3DCOLOR colour) {
+        renderer_->AttachSwapChain(chains[i]);
+        LegacyFrame([&] { renderer_->SetBackgroundColor(colour); }, false);
+        renderer_->AttachSwapChain(nullptr);
+        return chains[i]->Present(nullptr, nullptr, windows[i]);
+    };
+    auto shown = [&](int i) { return WindowPixel(windows[i], 32, 24) & 0xFFFFFF; };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(chainFrame(i, kBlue), D3D_OK);
+
+    // The reset can make neither the first two swap chains nor the render target's texture.
+    d3d9ctl::LoseDevice();
+    LegacyFrame([] {});
+    d3d9ctl::FailCall("CreateAdditionalSwapChain", 1, D3DERR_OUTOFVIDEOMEMORY, 2);
+    d3d9ctl::FailCall("CreateTexture", 1, D3DERR_OUTOFVIDEOMEMORY);
+    d3d9ctl::RestoreDevice();
+    LegacyFrame([&] { renderer_->DrawRect(ScratchCommand(), 0, 0, 8, 8, kRed, true); });
+    EXPECT_FALSE(Renderer()->IsDeviceLost());
+    EXPECT_EQ(Pixel(4, 4), 0xFF0000u);
+    EXPECT_EQ(CountLines(u"CLumiscriber::CreateAdditionalSwapChain() error. desc=[There is not enough display memory "
+                         u"to complete the operation.]"),
+              2);
+    EXPECT_EQ(d3d9ctl::InspectDevice(device).additionalSwapChains, 1) << "the one after them";
+    EXPECT_EQ(chainFrame(2, kGreen), D3D_OK);
+    EXPECT_EQ(shown(2), 0x00FF00u);
+    // Made again at its attach, or at its Present, which shows nothing the host did not draw.
+    EXPECT_EQ(chainFrame(1, kGreen), D3D_OK);
+    EXPECT_EQ(shown(1), 0x00FF00u);
+    EXPECT_EQ(chains[0]->Present(nullptr, nullptr, windows[0]), D3DERR_INVALIDCALL);
+    EXPECT_EQ(shown(0), 0x0000FFu) << "the window keeps its frame";
+    EXPECT_EQ(d3d9ctl::InspectDevice(device).additionalSwapChains, 3);
+    EXPECT_EQ(chainFrame(0, kGreen), D3D_OK);
+    EXPECT_EQ(shown(0), 0x00FF00u);
+
+    // The render target gets its texture at the first DrawTex2Tex video memory allows, cleared
+    // as a new one is before the image is drawn.
+    const std::uint64_t budget = d3d9ctl::TextureMemoryTotal();
+    d3d9ctl::SetTextureMemory(0, budget - d3d9ctl::TextureMemoryFree() + (64u << 10));
+    const POINT at{8, 8};
+    EXPECT_FALSE(renderer_->DrawTex2Tex(red.c_str(), nullptr, target, &at));
+    EXPECT_EQ(CountLines(u"CLumiscriber::DrawTex2Tex() invalid dst tex!"), 1);
+    d3d9ctl::SetTextureMemory(0, budget);
+    d3d9ctl::SetCallLogEnabled(true);
+    EXPECT_TRUE(renderer_->DrawTex2Tex(red.c_str(), nullptr, target, &at));
+    const std::vector<d3d9ctl::CallRecord> calls = d3d9ctl::CallLog();
+    const auto made = std::find_if(calls.begin(), calls.end(), [](const d3d9ctl::CallRecord& call) {
+        return call.method == "CreateTexture" && call.args.starts_with("256, 256, 1, 1,");
+    });
+    EXPECT_NE(std::find_if(made, calls.end(),
+                           [](const d3d9ctl::CallRecord& call) {
+                               return call.method == "Clear" && call.args == "0, null, 3, 0, 1, 0";
+                           }),
+              calls.end());
+    EXPECT_EQ(TargetPixel(target, 9, 9), 0xFFFF0000u);
+    EXPECT_EQ(TargetPixel(target, 100, 100), 0u);
+    LegacyFrame([&] { renderer_->DrawRect(ScratchCommand(), 0, 0, 8, 8, kGreen, true); });
+    EXPECT_EQ(Pixel(4, 4), 0x00FF00u);
+    EXPECT_FALSE(LogContains(u"Error Swap Chain"));
+    EXPECT_FALSE(LogContains(u"a device call failed"));
+    renderer_->DestroyRenderTarget(target);
+}
+
+TEST_F(LegacyTargets, ARenderTargetWithoutItsColourSurfaceTakesNoDraw) {
+    const std::u16string red = WriteImage("red.bmp", 0xFF0000);
+    ITexture* texture = FilledTexture(8, 8, 0xFF00FF00u);
+    ASSERT_NE(texture, nullptr);
+    auto* d3dTexture = static_cast<CD3DTexture*>(texture);
+    LegacyFrame([&] { renderer_->SetBackgroundColor(0xFF0000FFu); });
+    // A frame without a clear; whether the window shows the background and none of the image.
+    auto backgroundStays = [&] {
+        LegacyFrame([&] { renderer_->DrawRect(ScratchCommand(), 100, 100, 110, 110, kGreen, true); });
+        return Pixel(20, 20) == 0x0000FFu && Count(0xFF0000) == 0;
+    };
+
+    // Refused once, when CreateRenderTarget takes the texture's level: asked again to clear it.
+    d3d9ctl::FailCall("GetSurfaceLevel", 1, D3DERR_INVALIDCALL);
+    IRenderTarget* target = renderer_->CreateRenderTarget(16, 16);
+    ASSERT_NE(target, nullptr);
+    const POINT at{4, 4};
+    EXPECT_TRUE(renderer_->DrawTex2Tex(red.c_str(), nullptr, target, &at));
+    EXPECT_EQ(TargetPixel(target, 5, 5), 0xFFFF0000u);
+    EXPECT_EQ(TargetPixel(target, 1, 1), 0u);
+    EXPECT_TRUE(backgroundStays());
+
+    // Refused whenever asked: Draw2Texture (with its clear) into its own target, and DrawTex2Tex
+    // into a target that a reset left without texture, draw nothing anywhere.
+    const RECT quarter{0, 0, 4, 4};
+    d3d9ctl::FailCall("GetSurfaceLevel", 1, D3DERR_INVALIDCALL, 2);
+    EXPECT_FALSE(renderer_->Draw2Texture(texture, red.c_str(), &quarter, &quarter, 0, 0xFFFFFFFFu, true));
+    EXPECT_EQ(d3dTexture->GetPixel(1, 1), 0xFF00FF00u);
+    EXPECT_TRUE(backgroundStays());
+    d3d9ctl::LoseDevice();
+    LegacyFrame([] {});
+    d3d9ctl::FailCall("CreateTexture", 1, D3DERR_OUTOFVIDEOMEMORY);
+    d3d9ctl::RestoreDevice();
+    LegacyFrame([&] { renderer_->SetBackgroundColor(0xFF0000FFu); });
+    d3d9ctl::FailCall("GetSurfaceLevel", 1, D3DERR_INVALIDCALL, 2);
+    EXPECT_FALSE(renderer_->DrawTex2Tex(red.c_str(), nullptr, target, &at));
+    EXPECT_TRUE(backgroundStays());
+    for (const char16_t* operation : {u"Draw2Texture", u"DrawTex2Tex"}) {
+        EXPECT_EQ(CountLines(std::u16string(operation) +
+                             u" - a device call failed, nothing is drawn: render target without its colour surface"),
+                  1);
+    }
+    EXPECT_FALSE(LogContains(u"can not restore rendertarget"));
+
+    // Asked for again, the surfaces come: both draw.
+    EXPECT_TRUE(renderer_->DrawTex2Tex(red.c_str(), nullptr, target, &at));
+    EXPECT_EQ(TargetPixel(target, 5, 5), 0xFFFF0000u);
+    EXPECT_TRUE(renderer_->Draw2Texture(texture, red.c_str(), &quarter, &quarter, 0, 0xFFFFFFFFu, true));
+    EXPECT_EQ(d3dTexture->GetPixel(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(d3dTexture->GetPixel(6, 6), 0u);
+    EXPECT_TRUE(backgroundStays());
+    renderer_->DestroyRenderTarget(target);
+    renderer_->DestroyTexture(texture);
 }
 
 TEST_F(LegacyTargets, BadRenderTargetsAndDrawsAreRefused) {
