@@ -52,8 +52,13 @@ bool CD3DRenderTarget::SaveToFileEx(const WCHAR* path, std::int32_t) { return Sa
 void CD3DRenderTarget::GetAttribute(const char* name, void** out) {
     if (name == nullptr || out == nullptr) return;
     if (std::strcmp(name, "D3DSURFACE") == 0) {
-        // A refusal may pass (video memory comes back): the level is asked for again.
-        if (colourRefused_) TakeColourSurface();
+        // A refusal may pass (video memory comes back): the texture or its level is asked for
+        // again.
+        if (texture_ == nullptr && textureSource_) {
+            textureSource_();
+        } else if (colourRefused_) {
+            TakeColourSurface();
+        }
         *out = colorSurface_;
     } else if (std::strcmp(name, "D3DZBUFFER") == 0) {
         if (depthSurface_ == nullptr) CreateDepthSurface();

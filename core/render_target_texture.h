@@ -4,6 +4,7 @@
 // target draws into level 0 and makes a depth-stencil surface of the same size on first
 // demand.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/render_target.h"
@@ -35,7 +36,7 @@ public:
     bool SaveToFile(const WCHAR* path) override;
     bool SaveToFileEx(const WCHAR* path, std::int32_t ignored) override;
     // "D3DSURFACE": the colour surface, null without one; when the texture refused its level 0,
-    // it is asked for again first. "D3DZBUFFER": the depth-stencil surface, made first when
+    // it is asked for again first, and without a texture the texture source is asked for one. "D3DZBUFFER": the depth-stencil surface, made first when
     // missing. Other names leave `out` untouched. Borrowed pointers (no reference).
     void GetAttribute(const char* name, void** out) override;
     // Device lost: colour and depth surfaces go, the texture stays.
@@ -47,6 +48,9 @@ public:
     void AttachTexture(IDirect3DTexture9* texture);
     // Releases texture, colour surface and depth surface.
     void DetachTexture();
+    // What makes the texture again while the target has none, asked when "D3DSURFACE" is: the
+    // texture that owns the target, whose video copy video memory may have been short for.
+    void SetTextureSource(std::function<void()> source) { textureSource_ = std::move(source); }
     // Makes the depth-stencil surface when there is a colour surface and no depth surface:
     // the colour surface's size, the renderer's depth format and multisampling, discard on.
     // False when it cannot be made.
@@ -64,5 +68,6 @@ private:
     IDirect3DSurface9* depthSurface_ = nullptr;
     // The texture refused its level 0 (not released on loss): the next "D3DSURFACE" asks again.
     bool colourRefused_ = false;
+    std::function<void()> textureSource_;
     std::unique_ptr<CRenderTargetHost> ownedHost_;  // the binding to a renderer, when made with one
 };

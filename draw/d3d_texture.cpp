@@ -52,6 +52,11 @@ CD3DTexture::CD3DTexture(ITextureOwner* owner, D3DFORMAT format, std::uint16_t w
             char name[32];
             std::snprintf(name, sizeof(name), "RttTex%d", g_RenderTargetTextureCounter++);
             renderTarget_->Init(name, width, height);
+            // Drawn into while its texture could not be had: made now, if it can be.
+            renderTarget_->SetTextureSource([this] {
+                EnsureVideoTexture();
+                AttachRenderTarget();
+            });
             owner_->RegisterRenderTarget(renderTarget_);
         }
     }

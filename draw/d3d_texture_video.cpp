@@ -27,6 +27,8 @@ bool CD3DTexture::EnsureVideoTexture() {
     if (!memory_->pool->EnsureVideoTexture(memory_)) return false;
     MarkWhollyDirty();
     copyFlags_ |= kVideoCopy;
+    // A copy that could not be had before (video memory was short) is drawn into from now on.
+    AttachRenderTarget();
     return true;
 }
 

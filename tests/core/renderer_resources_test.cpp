@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/render_target.h"
+#include "core/render_target_texture.h"
 #include "core/render_window.h"
 #include "draw/draw_commands.h"
+#include "draw/huge_texture.h"
 #include "draw/texture_cell.h"
 #include "platform/d3dx9/control.h"
 #include "platform/d3dx9/d3dx9.h"
@@ -651,6 +653,57 @@ TEST_F(RendererResourcesTest, AFailedTargetSwitchDrawsIntoNoOtherTargetAndTheNex
     EXPECT_TRUE(RunFrame());
     EXPECT_FALSE(Renderer()->IsDeviceLost());
     renderer_->DestroyRenderWindow(window);
+}
+
+TEST_F(RendererResourcesTest, ATextureTargetWithoutItsSurfacesFailsOnlyTheDrawsIntoItAndIsMadeAgain) {
+    WriteArgb(u"tex/blue.png", 4, 4, std::vector<std::uint32_t>(16, kBlue));
+    auto holds = [](IRenderTarget* target, std::uint32_t argb) {
+        IDirect3DSurface9* surface = nullptr;
+        static_cast<CRenderTarget*>(target)->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&surface));
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint32_t> pixels = d3d9ctl::ReadPixels(surface, &width, &height);
+        return static_cast<int>(std::count(pixels.begin(), pixels.end(), argb));
+    };
+    auto failedDraw = [](IRenderTarget* target) {
+        return u"DrawTex2Tex - a device call failed, nothing is drawn: render target [" +
+               win32::Utf8ToUtf16(static_cast<CRenderTarget*>(target)->GetName()) + u"] without its surfaces";
+    };
+
+    // A canvas whose level the device refuses (when it is made, and once more): the draw into it
+    // fails and says why, and the next one asks for the level again.
+    d3d9ctl::FailCall("GetSurfaceLevel", 1, D3DERR_INVALIDCALL, 2);
+    auto* canvas = static_cast<CD3DTexture*>(renderer_->CreateTexture(16, 16, D3DFMT_A8R8G8B8, 0x200));
+    ASSERT_NE(canvas, nullptr);
+    IRenderTarget* target = canvas->GetRenderTarget();
+    EXPECT_FALSE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, target, nullptr));
+    EXPECT_EQ(CountLines(failedDraw(target)), 1);
+    EXPECT_TRUE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, target, nullptr));
+    EXPECT_EQ(holds(target, kBlue), 16);
+    EXPECT_TRUE(RunFrame());
+    renderer_->DestroyTexture(canvas);
+
+    // A display-mode change whose device has too little video memory for the host-cell page:
+    // frames that draw nothing into it are drawn whole, a draw into it fails and says why, and
+    // once memory is back the next draw makes it again.
+    ASSERT_TRUE(renderer_->ChangeDisplayMode(400, 300, 32, 1, false, true));
+    const std::uint64_t total = d3d9ctl::TextureMemoryTotal();
+    const std::uint64_t pageBytes = CTexMgr::kTargetPageSide * CTexMgr::kTargetPageSide * 4;
+    d3d9ctl::SetTextureMemory(0, total - d3d9ctl::TextureMemoryFree() - pageBytes / 2);
+    ASSERT_TRUE(renderer_->ChangeDisplayMode(kWidth, kHeight, 32, 1, false, true));
+    CD3DHugeTexture* page = mgr_->GetPage(2, 0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetD3DRenderTarget()->GetTexture(), nullptr) << "no video memory for the page";
+    for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(RunFrame()) << "frame " << frame;
+    EXPECT_EQ(CountLinesStartingWith(u"EndScene - a device call failed"), 0);
+    IRenderTarget* cells = page->GetRenderTarget();
+    EXPECT_FALSE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, cells, nullptr));
+    EXPECT_EQ(CountLines(failedDraw(cells)), 1);
+    d3d9ctl::SetTextureMemory(0, total);
+    EXPECT_TRUE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, cells, nullptr));
+    EXPECT_EQ(holds(cells, kBlue), 16);
+    EXPECT_TRUE(RunFrame());
+    EXPECT_EQ(holds(cells, kBlue), 16);
 }
 
 TEST_F(RendererResourcesTest, ImageFilesLargerThanTheDeviceTakesAreRefusedBeforeTheyAreDecoded) {
