@@ -144,7 +144,9 @@ public:
     void ReportFailedDeviceCall(const std::u16string& cause);
 
     // Grows the shared dynamic buffers to a frame's needs (bytes). False when a buffer could
-    // not be made, even after the idle textures gave back their video memory.
+    // not be made, even after the idle textures gave back their video memory: the refused
+    // call ("CreateVertexBuffer [<description>]", "CreateIndexBuffer [...]") is noted for the
+    // frame or draw under way.
     bool GrowDynamicBuffers(std::uint32_t vertexNeed, std::uint32_t indexNeed);
 
     CTexMgr* GetTexMgr() const { return texMgr_.get(); }

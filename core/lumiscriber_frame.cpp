@@ -55,9 +55,12 @@ bool CLumiscriber::RenderAllTargets(bool present) {
         vertexNeed += vertexBytes;
         indexNeed += indexBytes;
     }
-    if (!GrowDynamicBuffers(vertexNeed, indexNeed)) return false;
-    if (texMgr_) texMgr_->RefreshHeldTextures();
     drawFailure_.Begin();
+    if (!GrowDynamicBuffers(vertexNeed, indexNeed)) {
+        drawFailure_.EndFrame();
+        return false;
+    }
+    if (texMgr_) texMgr_->RefreshHeldTextures();
     unfinishedTargets_.clear();
     if (!deviceLost_) RecreateMissingWindowSurfaces();
     DrawTargets();

@@ -1,6 +1,7 @@
 // CLumiscriberCommon: the frame statistics, the sizing of the shared dynamic buffers and the small
 // settings of the frame loop, alike in both builds.
 #include "core/build_variant.h"
+#include "core/device_call_failure.h"
 #include "core/lumiscriber.h"
 #include "draw/d3d_buffers.h"
 #include "draw/tex_mgr.h"
@@ -22,7 +23,10 @@ constexpr std::uint64_t kIndexShare = lumi::kLegacy ? 3 : 4;
 
 bool CLumiscriberCommon::GrowDynamicBuffers(std::uint32_t vertexNeed, std::uint32_t indexNeed) {
     if (vertexNeed == 0) return true;
-    if (!vertexBuffer_ || !indexBuffer_) return false;
+    if (!vertexBuffer_ || !indexBuffer_) {
+        drawFailure_.Record(u"no dynamic buffers");
+        return false;
+    }
     if (vertexNeed * kVertexShare > vertexBuffer_->GetSize()) {
         vertexBuffer_->Release();
         if (!CreateBufferWithRetry(true, static_cast<std::uint32_t>(vertexNeed * kGrowth))) return false;
@@ -38,6 +42,7 @@ bool CLumiscriberCommon::CreateBufferWithRetry(bool vertex, std::uint32_t bytes)
     auto create = [&]() { return vertex ? vertexBuffer_->Create(bytes) : indexBuffer_->Create(bytes); };
     HRESULT hr = create();
     if (hr == D3DERR_OUTOFVIDEOMEMORY && texMgr_ && texMgr_->EvictIdleTextures()) hr = create();
+    if (FAILED(hr)) drawFailure_.Record(FailedCall(vertex ? u"CreateVertexBuffer" : u"CreateIndexBuffer", hr));
     return SUCCEEDED(hr);
 }
 

@@ -45,9 +45,14 @@ bool CLumiscriber::EndScene(bool present) {
         std::uint32_t vertexNeed = 0;
         std::uint32_t indexNeed = 0;
         layer_->AddDrawStats(&vertexNeed, &indexNeed);
+        drawFailure_.Begin();
         drawn = GrowDynamicBuffers(vertexNeed, indexNeed);
         commandShare_ = queued != 0 ? 1.0f / static_cast<float>(queued) : 0.0f;
-        if (drawn) drawn = DrawFrame(present);
+        if (drawn) {
+            drawn = DrawFrame(present);
+        } else {
+            drawFailure_.EndFrame();
+        }
     }
     drawSequence_ = 0;
     if (layer_) layer_->Reset();
@@ -64,7 +69,6 @@ bool CLumiscriber::EndScene(bool present) {
 bool CLumiscriber::DrawFrame(bool present) {
     if (texMgr_) texMgr_->RefreshHeldTextures();
     batchCount_ = 0;
-    drawFailure_.Begin();
     // After a switch the device refused, the frame's target is bound again first; until it
     // is, the frame draws nothing, rather than into another target.
     if (frameTargetBound_ || RestoreFrameTarget()) DrawLayerInScene(layer_.get());

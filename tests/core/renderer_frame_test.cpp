@@ -7,6 +7,7 @@
 #include "core/swap_chain.h"
 #include "draw/d3d_buffers.h"
 #include "draw/d3d_texture.h"
+#include "platform/dxerr/dxerr.h"
 #include "tests/core/renderer_fixture.h"
 
 namespace lumi::test {
@@ -259,6 +260,31 @@ TEST_F(RendererTest, DynamicBuffersGrowToTheNeedAndRetryOnlyAfterEviction) {
     EXPECT_TRUE(renderer->GrowDynamicBuffers(20000, 0));
     EXPECT_EQ(d3d9ctl::CallCount("CreateVertexBuffer"), retried + 2) << "one failure, one retry";
     EXPECT_EQ(renderer->GetVertexBuffer()->GetSize(), 80000u);
+}
+
+TEST_F(RendererTest, FramesWhoseBuffersCannotGrowAreToldOnceForTheRun) {
+    ASSERT_NE(Create(), nullptr);
+    auto frame = [&](int rectangles, D3DCOLOR colour) {
+        renderer_->OnFrameBegin();
+        renderer_->BeginScene();
+        for (int i = 0; i < rectangles; ++i) renderer_->DrawRect(ScratchCommand(), i * 10, 0, i * 10 + 8, 8, colour, true);
+        const bool drawn = renderer_->EndScene(true);
+        renderer_->OnFrameEnd();
+        return drawn;
+    };
+    ASSERT_TRUE(frame(1, 0xFFFF0000));
+
+    // Ten times the vertices, and video memory short for two frames: neither is drawn.
+    d3d9ctl::FailCall("CreateVertexBuffer", 1, D3DERR_OUTOFVIDEOMEMORY, 2);
+    EXPECT_FALSE(frame(10, 0xFF00FF00));
+    EXPECT_FALSE(frame(10, 0xFF00FF00));
+    EXPECT_EQ(Pixel(4, 4), 0xFF0000u) << "the window keeps its last frame";
+    EXPECT_EQ(CountLines(std::u16string(u"EndScene - a device call failed, the frame is not drawn whole: "
+                                        u"CreateVertexBuffer [") +
+                         DXGetErrorDescriptionW(D3DERR_OUTOFVIDEOMEMORY) + u"]"),
+              1);
+    EXPECT_TRUE(frame(10, 0xFF00FF00));
+    EXPECT_EQ(Pixel(94, 4), 0x00FF00u);
 }
 
 TEST_F(RendererTest, ARefusedDiscardLockNeverLetsALaterFrameOverwriteWhatWasDrawn) {

@@ -13,6 +13,7 @@
 #include "draw/d3d_texture.h"
 #include "draw/tex_mgr.h"
 #include "legacy/clip_scale.h"
+#include "platform/dxerr/dxerr.h"
 #include "tests/legacy/legacy_renderer_fixture.h"
 
 namespace lumi::test {
@@ -246,12 +247,21 @@ TEST_F(LegacyFrameLoop, ABufferLockRefusedWhileDrawingCostsThatFrameOnly) {
     EXPECT_EQ(CountLines(u"EndScene - a device call failed, the frame is not drawn whole: vertex buffer lock failed."), 1);
     EXPECT_EQ(CountLines(u"EndScene - a device call failed, the frame is not drawn whole: index buffer lock failed."), 1);
 
-    // Nothing is held that would keep a reset from succeeding.
+    // Nothing is held that would keep a reset from succeeding. A run of failed frames ends at
+    // the reset: the reset's frame, whose buffers cannot be made again, is told.
+    d3d9ctl::FailCall("Lock", 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(frame(0xFFFFFF00u));
     d3d9ctl::LoseDevice();
     LegacyFrame([] {});
     d3d9ctl::RestoreDevice();
-    ASSERT_TRUE(frame(0xFF00FFFFu));
+    d3d9ctl::FailCall("CreateVertexBuffer", 1, D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_FALSE(frame(0xFF00FFFFu));
     EXPECT_FALSE(Renderer()->IsDeviceLost());
+    EXPECT_EQ(CountLines(std::u16string(u"EndScene - a device call failed, the frame is not drawn whole: "
+                                        u"CreateVertexBuffer [") +
+                         DXGetErrorDescriptionW(D3DERR_OUTOFVIDEOMEMORY) + u"]"),
+              1);
+    ASSERT_TRUE(frame(0xFF00FFFFu));
     EXPECT_EQ(Pixel(10, 10), 0x00FFFFu);
     renderer_->DestroyTexture(texture);
 }
