@@ -250,7 +250,8 @@ public:
     // image D3DX knows or cannot be loaded, or when the image is larger than the device's
     // largest texture or would need more than the 256 MiB one load may hold (logged).
     virtual bool LoadFromMemory(const void* data, std::uint32_t size) = 0;
-    // True when the texture has pixels; else whether its file's size could be read.
+    // True when the texture has pixels; else whether its file's size could be read (false
+    // for a GIF file, measured all the same: its texture loads only when drawn).
     virtual bool EnsureLoaded() = 0;
     // Writes host pixels (1, 8, 16, 24 or 32 bits each, `pitch` bytes a row) at (x, y),
     // clipped to the texture. True when written (or nothing to write); false when the

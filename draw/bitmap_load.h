@@ -77,7 +77,9 @@ struct bitmap_load_t {
     std::uint64_t fingerprint = 0;       // of the bytes read (0: none read)
     bool unchanged = false;              // the bytes are the failed ones: not decoded again
     bool refused = false;                // the limits or the budget turned the file down
-    char failure[256] = {};              // why a step failed (UTF-8), empty when it did not
+    // Why a step failed (UTF-8), empty when none did; the texture that takes the record
+    // writes here why its copy failed (CD3DTexture::FinishLoad).
+    char failure[256] = {};
 };
 
 // Grows the buffer to NextPowerOfTwo(size) bytes when it holds fewer than `size` (the old

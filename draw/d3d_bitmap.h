@@ -47,8 +47,10 @@ public:
     void SetPriority(std::uint8_t priority);
     std::uint8_t GetPriority();
 
-    // The record the steps fill: buffer, image size, frames, image information.
+    // The record the steps fill: buffer, image size, frames, image information (the texture
+    // that takes it adds why it could not).
     const bitmap_load_t& GetLoad() const { return load_; }
+    bitmap_load_t& GetLoad() { return load_; }
     bool IsDDS() const { return load_.dds != 0; }
     // The decoded image's size; 0 while there is none or after a failure.
     std::uint32_t GetImageWidth() const { return load_.width; }

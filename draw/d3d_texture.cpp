@@ -286,7 +286,7 @@ void CD3DTexture::PollLoad() {
     if (loader->Poll(this, load_)) load_ = nullptr;
 }
 
-CD3DTexture::LoadEnd CD3DTexture::FinishLoad(const bitmap_load_t& load) {
+CD3DTexture::LoadEnd CD3DTexture::FinishLoad(bitmap_load_t& load) {
     const bool decoded =
         load.failure[0] == '\0' && (load.dds ? load.buffer.bytesRead > 0 : load.width > 0 && load.height > 0);
     if (decoded && CopyFromBitmap(load)) {

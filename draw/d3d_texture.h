@@ -230,8 +230,9 @@ public:
         kFailedAgain,  // the same file failed as before (or was not decoded again)
     };
     // Takes the result of a finished load: its image is copied in (CopyFromBitmap) when the
-    // steps produced one; a failure is remembered with the file's size and fingerprint.
-    LoadEnd FinishLoad(const bitmap_load_t& load);
+    // steps produced one; a failure is remembered with the file's size and fingerprint. A
+    // failed load has its reason in load.failure afterwards, the copy's when the copy failed.
+    LoadEnd FinishLoad(bitmap_load_t& load);
     const load_failure_t& GetLoadFailure() const { return loadFailure_; }
     // The next poll loads the file again (the host asked for it again after it changed).
     void ForgetLoadFailure() { loadFailure_ = load_failure_t{}; }
@@ -248,11 +249,12 @@ public:
     // one frame into the system copy (DXT formats through the pool's scratch texture, in
     // tiles of its size),
     // several frames packed into one square texture as an animation. Returns whether the
-    // texture is loaded afterwards; an image that cannot be taken leaves it unloaded
-    // (a failed DXT conversion is logged with its cause), never half bound.
-    bool CopyFromBitmap(const bitmap_load_t& load);
+    // texture is loaded afterwards; an image that cannot be taken leaves it unloaded, never
+    // half bound, with the reason in load.failure (a failed copy or DXT conversion, and a
+    // refused DDS image, are also logged with their cause).
+    bool CopyFromBitmap(bitmap_load_t& load);
     // The several-frame case of CopyFromBitmap.
-    bool CreateFromBitmap(const bitmap_load_t& load);
+    bool CreateFromBitmap(bitmap_load_t& load);
     // An image of this size leaves part of the texture's memory uncovered (power-of-two or
     // square padding): the memory must be cleared first.
     bool IsPadded(std::uint32_t imageWidth, std::uint32_t imageHeight) const;

@@ -83,6 +83,29 @@ bool CopyFrame(IDirect3DTexture9* texture, const bitmap_record_t& frame, std::ui
     return true;
 }
 
+// Decodes the DDS file in `buffer` into level 0 of `texture` through D3DX. False with the
+// reason (for the event log) when it cannot.
+bool LoadDdsFile(IDirect3DTexture9* texture, const bitmap_buffer_t& buffer, char* reason, std::size_t capacity) {
+    if (texture == nullptr) {
+        std::snprintf(reason, capacity, "no system copy");
+        return false;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    HRESULT hr = texture->GetSurfaceLevel(0, &surface);
+    if (FAILED(hr)) {
+        std::snprintf(reason, capacity, "GetSurfaceLevel failed.[%s]", DXGetErrorDescriptionA(hr));
+        return false;
+    }
+    hr = D3DXLoadSurfaceFromFileInMemory(surface, nullptr, nullptr, buffer.data, buffer.bytesRead, nullptr,
+                                         D3DX_FILTER_NONE, 0, nullptr);
+    surface->Release();
+    if (FAILED(hr)) {
+        std::snprintf(reason, capacity, "D3DXLoadSurfaceFromFileInMemory failed.[%s]", DXGetErrorDescriptionA(hr));
+        return false;
+    }
+    return true;
+}
+
 // Converts a frame into level 0 of a DXT texture through the conversion scratch, one
 // scratch-sized tile at a time: the tile's rows go into the scratch as they are (its pixels
 // must have the frame's size), and D3DX encodes them into the texture's blocks at the tile's
@@ -156,19 +179,28 @@ bool CD3DTexture::IsPadded(std::uint32_t imageWidth, std::uint32_t imageHeight) 
     return imageWidth != width_ || imageHeight != height_ || owner_->IsSquareOnly();
 }
 
-bool CD3DTexture::CopyFromBitmap(const bitmap_load_t& load) {
+bool CD3DTexture::CopyFromBitmap(bitmap_load_t& load) {
+    char* const reason = load.failure;
+    constexpr std::size_t kReasonCapacity = sizeof(load.failure);
     CTexturePool* pool = owner_->GetTexturePool();
-    if (pool == nullptr) return false;
+    if (pool == nullptr) {
+        std::snprintf(reason, kReasonCapacity, "no texture pool");
+        return false;
+    }
     // The image's system copy at power-of-two sides: made first, bound once it holds the image.
     auto makeMemory = [&](std::uint32_t imageWidth, std::uint32_t imageHeight) -> mem_obj_t* {
         SetAllocatedSize(static_cast<std::uint16_t>(NextPowerOfTwo(imageWidth)),
                          static_cast<std::uint16_t>(NextPowerOfTwo(imageHeight)));
         copyFlags_ |= kSystemCopy;
+        mem_obj_t* memory = nullptr;
         try {
-            return pool->CreateMemObj(this, IsPadded(imageWidth, imageHeight));
+            memory = pool->CreateMemObj(this, IsPadded(imageWidth, imageHeight));
         } catch (const std::exception&) {
-            return nullptr;
         }
+        if (memory == nullptr) {
+            std::snprintf(reason, kReasonCapacity, "no %ux%u memory from the texture pool", width_, height_);
+        }
+        return memory;
     };
     auto bindFilled = [&](mem_obj_t* memory, bool filled) {
         if (!filled) {
@@ -182,34 +214,30 @@ bool CD3DTexture::CopyFromBitmap(const bitmap_load_t& load) {
 
     if (load.dds) {
         D3DXIMAGE_INFO info{};
-        if (load.buffer.data == nullptr ||
-            FAILED(D3DXGetImageInfoFromFileInMemory(load.buffer.data, load.buffer.bytesRead, &info))) {
+        const HRESULT hr = D3DXGetImageInfoFromFileInMemory(load.buffer.data, load.buffer.bytesRead, &info);
+        if (FAILED(hr)) {
+            std::snprintf(reason, kReasonCapacity, "D3DXGetImageInfoFromFileInMemory failed.[%s]",
+                          DXGetErrorDescriptionA(hr));
             return false;
         }
         format_ = owner_->GetAlphaFormat();
         // D3DX decodes the file whole before it converts it into the system copy.
-        char reason[192];
         if (!AdmitImage(GetImageLimits(), info.Width, info.Height,
                         LoadCostBytes(load.buffer.capacity, info.Width, info.Height, kDecodeBytesPerPixel,
                                       GetBytesPerPixel(), 1),
-                        reason, sizeof(reason))) {
+                        reason, kReasonCapacity)) {
             WriteLog(u"CD3DTexture::CopyFromBitmap() refused.[%s] %hs", name_, reason);
             return false;
         }
         mem_obj_t* memory = makeMemory(info.Width, info.Height);
         if (memory == nullptr) return false;
-        IDirect3DSurface9* surface = nullptr;
-        bool loaded = memory->systemCopy != nullptr && SUCCEEDED(memory->systemCopy->GetSurfaceLevel(0, &surface));
-        if (loaded) {
-            loaded = SUCCEEDED(D3DXLoadSurfaceFromFileInMemory(surface, nullptr, nullptr, load.buffer.data,
-                                                               load.buffer.bytesRead, nullptr, D3DX_FILTER_NONE, 0,
-                                                               nullptr));
-            surface->Release();
-        }
-        return bindFilled(memory, loaded);
+        return bindFilled(memory, LoadDdsFile(memory->systemCopy, load.buffer, reason, kReasonCapacity));
     }
 
-    if (load.frameCount <= 0 || load.width == 0 || load.height == 0) return false;
+    if (load.frameCount <= 0 || load.width == 0 || load.height == 0) {
+        std::snprintf(reason, kReasonCapacity, "the image has no pixels");
+        return false;
+    }
     if (load.frameCount > 1) {
         const bool created = CreateFromBitmap(load);
         *GetImageInfo() = load.imageInfo;
@@ -218,18 +246,19 @@ bool CD3DTexture::CopyFromBitmap(const bitmap_load_t& load) {
 
     const std::uint32_t width = NextPowerOfTwo(load.width);
     const std::uint32_t height = NextPowerOfTwo(load.height);
-    if (width == 0 || height == 0 || width > kLargestTextureSide || height > kLargestTextureSide) return false;
+    if (width == 0 || height == 0 || width > kLargestTextureSide || height > kLargestTextureSide) {
+        std::snprintf(reason, kReasonCapacity, "image %ux%u larger than the largest texture %ux%u", load.width,
+                      load.height, kLargestTextureSide, kLargestTextureSide);
+        return false;
+    }
     mem_obj_t* memory = makeMemory(load.width, load.height);
-    char reason[192];
     bool copied = false;
-    if (memory == nullptr) {
-        std::snprintf(reason, sizeof(reason), "no %ux%u memory from the texture pool", width, height);
-    } else if (IsDXTFormat(format_)) {
+    if (memory != nullptr && IsDXTFormat(format_)) {
         // Block-compressed texels are written by D3DX from the rows made for the scratch.
         copied = ConvertThroughScratch(pool->GetScratchTexture(), memory->systemCopy, load.frames[0], reason,
-                                       sizeof(reason));
-    } else {
-        copied = CopyFrame(memory->systemCopy, load.frames[0], load.width, load.height, reason, sizeof(reason));
+                                       kReasonCapacity);
+    } else if (memory != nullptr) {
+        copied = CopyFrame(memory->systemCopy, load.frames[0], load.width, load.height, reason, kReasonCapacity);
     }
     if (!copied) {
         WriteLog(IsDXTFormat(format_) ? u"CD3DTexture::CopyFromBitmap() conversion failed.[%s] %hs"
@@ -239,7 +268,7 @@ bool CD3DTexture::CopyFromBitmap(const bitmap_load_t& load) {
     return memory != nullptr && bindFilled(memory, copied);
 }
 
-bool CD3DTexture::CreateFromBitmap(const bitmap_load_t& load) {
+bool CD3DTexture::CreateFromBitmap(bitmap_load_t& load) {
     if (IsDXTFormat(format_)) Error("invalid gif texture format.");
     const std::int32_t count = std::min(load.frameCount, kMaxBitmapFrames);
     std::int32_t widths[kMaxBitmapFrames];
@@ -250,11 +279,18 @@ bool CD3DTexture::CreateFromBitmap(const bitmap_load_t& load) {
         heights[i] = load.frames[i].height;
     }
     const std::uint32_t side = PackFrames(widths, heights, count, rects);
-    if (side == 0) return false;  // more than 256 x 256: left without pixels
+    if (side == 0) {  // more than 256 x 256: left without pixels
+        std::snprintf(load.failure, sizeof(load.failure), "%d animation frames of %ux%u do not fit in %ux%u", count,
+                      load.width, load.height, kLargestAnimationSide, kLargestAnimationSide);
+        return false;
+    }
     ClearFrames();
     SetAllocatedSize(static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(side));
     copyFlags_ |= kSystemCopy;
-    if (!BindMemoryFromPool(true)) return false;
+    if (!BindMemoryFromPool(true)) {
+        std::snprintf(load.failure, sizeof(load.failure), "no %ux%u memory from the texture pool", side, side);
+        return false;
+    }
     IDirect3DTexture9* system = GetSystemTexture();
     for (std::int32_t i = 0; i < count; ++i) {
         const bitmap_record_t& frame = load.frames[i];

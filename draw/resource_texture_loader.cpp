@@ -72,7 +72,7 @@ bool CResourceTextureLoader::IsLoading(CTextureLoad* load) {
 
 bool CResourceTextureLoader::Poll(CD3DTexture* texture, CTextureLoad* load) {
     if (!load->IsLoaded()) return false;
-    const bitmap_load_t& record = load->GetLoad();
+    bitmap_load_t& record = load->GetLoad();
     // A file that fails as it did before was logged then.
     if (texture->FinishLoad(record) == CD3DTexture::LoadEnd::kFailed) {
         WriteLog(u"CTexMgr: texture load failed.[%s] %hs", texture->GetName(), record.failure);

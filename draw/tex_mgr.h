@@ -246,9 +246,9 @@ public:
     void MarkInUse(CD3DTexture* texture) override;
     void MarkIdle(CD3DTexture* texture) override;
     bool EvictIdleTextures() override;
-    // Reads the file through the host-thread callbacks. GIF files are measured by the image
-    // library (their header only) and report false (their textures load through the loader
-    // only). A file over the load budget is not read (logged).
+    // Reads the file through the host-thread callbacks. GIF and JNA files are measured by the
+    // image library (their header only); GIF files report false (their textures load through
+    // the loader only). A file over the load budget is not read (logged).
     bool ReadImageInfo(CD3DTexture* texture) override;
     // A named texture's entry moves to the new name. When another texture holds that name,
     // the name keeps finding that one (as FindOrCreateTexture hands out the texture a name

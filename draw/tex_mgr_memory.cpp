@@ -126,7 +126,7 @@ bool CTexMgr::ReadImageInfo(CD3DTexture* texture) {
     if (readOk) {
         D3DXIMAGE_INFO* info = texture->GetImageInfo();
         const bool gif = static_cast<std::int32_t>(info->ImageFileFormat) == kImageFileFormatGif;
-        if (!gif) {
+        if (!gif && read.imageType != kRasterTypeJna) {
             D3DXIMAGE_INFO fileInfo{};
             if (SUCCEEDED(D3DXGetImageInfoFromFileInMemory(read.buffer.data, read.buffer.bytesRead, &fileInfo)) &&
                 fileInfo.Width > 0 && fileInfo.Height > 0 && fileInfo.Width <= 0x8000 &&
@@ -137,15 +137,18 @@ bool CTexMgr::ReadImageInfo(CD3DTexture* texture) {
                 result = true;
             }
         } else {
-            // The header gives the size; the frames are the loader's business.
+            // D3DX reads neither GIF nor JNA files: the image library reads their header (a
+            // GIF's frames are the loader's business).
             CRaster image;
             image.RequestHeaderOnly();
-            if (image.Decode(read.buffer.data, read.buffer.bytesRead, kRasterTypeGif) && image.GetWidth() > 0 &&
-                image.GetHeight() > 0 && image.GetWidth() <= 0x8000 && image.GetHeight() <= 0x8000) {
+            if (image.Decode(read.buffer.data, read.buffer.bytesRead, gif ? kRasterTypeGif : kRasterTypeJna) &&
+                image.GetWidth() > 0 && image.GetHeight() > 0 && image.GetWidth() <= 0x8000 &&
+                image.GetHeight() <= 0x8000) {
                 info->Width = image.GetWidth();
                 info->Height = image.GetHeight();
                 texture->SetAllocatedSize(static_cast<std::uint16_t>(NextPowerOfTwo(info->Width)),
                                           static_cast<std::uint16_t>(NextPowerOfTwo(info->Height)));
+                result = !gif;
             }
         }
     }

@@ -59,10 +59,13 @@ bool CThreadTextureLoader::PollTextureLoad(CD3DTexture* texture, CTextureLoad* l
         std::snprintf(record.failure, sizeof(record.failure), "%s",
                       state == CD3DBitmap::kReadFailed ? "the read failed" : "the decode failed");
     }
-    // Any failure makes the texture invalid. An image the texture cannot take is logged by
-    // the copy; a file that could not be read or decoded here, with its reason.
-    if (texture->FinishLoad(record) == CD3DTexture::LoadEnd::kFailed && state != CD3DBitmap::kDecoded) {
-        WriteLog(u"invalid texture file.[%s] state=%d", texture->GetName(), state);
+    // Any failure makes the texture invalid and is logged with its reason, that of the copy
+    // for an image the texture cannot take; a file that could not be read or decoded with
+    // its state first.
+    if (texture->FinishLoad(record) == CD3DTexture::LoadEnd::kFailed) {
+        if (state != CD3DBitmap::kDecoded) {
+            WriteLog(u"invalid texture file.[%s] state=%d", texture->GetName(), state);
+        }
         WriteLog(u"CTexMgr: texture load failed.[%s] %hs", texture->GetName(), record.failure);
     }
     ReleaseLoadRecord(load);

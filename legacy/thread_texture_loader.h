@@ -4,9 +4,10 @@
 // texture takes the image at the poll that sees the record decoded. Each record carries the
 // texture's image limits (CD3DTexture::DescribeLoad), so that a file or image too large for
 // it, or for the load budget, is refused from its size before it is read or decoded. A file
-// that cannot be read (state 3) or decoded (state 4) makes its texture invalid
-// (CD3DTexture::FinishLoad), which is never requested again, and is logged once: "invalid
-// texture file.[%s] state=%d", then the reason ("CTexMgr: texture load failed.[%s] ...").
+// that cannot be read (state 3) or decoded (state 4), or whose image the texture cannot take,
+// makes its texture invalid (CD3DTexture::FinishLoad), which is never requested again, and is
+// logged once with its reason ("CTexMgr: texture load failed.[%s] ..."), after "invalid
+// texture file.[%s] state=%d" for states 3 and 4.
 //
 // The loader starts the threads when it is made and stops them when it goes. When they
 // cannot start (or another loader runs them), every request is read and decoded at once on
@@ -61,8 +62,9 @@ public:
     // threads).
     CTextureLoad* RequestTextureLoad(CD3DTexture* texture);
     // The texture takes the record by its state: 1 -> false; 2 -> the image (one it cannot
-    // take makes it invalid); 3, 4 -> the texture is made invalid and the failure logged with
-    // its reason. The record is then released and true returned.
+    // take makes it invalid, logged with the copy's reason); 3, 4 -> the texture is made
+    // invalid and the failure logged with its reason. The record is then released and true
+    // returned.
     bool PollTextureLoad(CD3DTexture* texture, CTextureLoad* record);
     // The record goes: deleted when it has ended, else marked cancelled (the threads skip
     // what is left of it) and parked until it has. A parked record is left alone.

@@ -268,6 +268,41 @@ TEST_F(HostileLoadsTest, AnimationsKeepAtMost32FramesAndOnlyFramesThatCanBePacke
     EXPECT_EQ(CountLines(u"CTexMgr: texture load failed.[TEX/WIDE.GIF] animation frames larger than 256x256"), 1);
 }
 
+TEST_F(HostileLoadsTest, AnimationFramesThatDoNotPackTogetherAreLoggedWithTheReason) {
+    // Each frame fits the 256 x 256 square, two of them side by side or stacked do not.
+    const std::vector<DWORD> delays(2, 5);
+    WriteBytes("tex/two.gif", EncodeGifAnimation(200, 200, delays, [](int c) { return RGBQUAD{BYTE(c), 0, 0, 0}; },
+                                                 [](int i, int, int) { return i; }));
+    EXPECT_FALSE(Load(u"tex/two.gif"));
+    EXPECT_EQ(CountLines(u"CTexMgr: texture load failed.[TEX/TWO.GIF] 2 animation frames of 200x200 do not fit in "
+                         u"256x256"),
+              1);
+}
+
+TEST_F(HostileLoadsTest, ADdsFileThatDoesNotLoadIsLoggedWithTheReason) {
+    // A DDS file of the texture pool's own: whole, and cut short after its header.
+    WriteImage(u"tex/tile.png", 16, 16, kRasterTypePng);
+    ASSERT_TRUE(Load(u"tex/tile.png"));
+    ASSERT_TRUE(mgr_->FindOrCreateTexture(u"tex/tile.png", false)->SaveToFile(u"tex/whole.dds", nullptr));
+    std::vector<char> cut = ReadBytes("tex/whole.dds");
+    constexpr std::size_t kHeaderBytes = 128;
+    ASSERT_GT(cut.size(), kHeaderBytes + 64);
+    cut.resize(kHeaderBytes + 64);
+    WriteBytes("tex/cut.dds", cut);
+    WriteBytes("tex/garbage.dds", Bytes(300, 0x5A));
+    ASSERT_TRUE(Load(u"tex/whole.dds"));
+
+    for (const char16_t* name : {u"tex/garbage.dds", u"tex/cut.dds"}) {
+        SCOPED_TRACE(win32::Utf16ToUtf8(name));
+        EXPECT_FALSE(Load(name));
+        std::u16string key = name;
+        NormalizePath(key.data());
+        EXPECT_EQ(CountLines(u"CTexMgr: texture load failed.[" + key +
+                             u"] D3DXGetImageInfoFromFileInMemory failed.[The data is invalid.]"),
+                  1);
+    }
+}
+
 TEST_F(HostileLoadsTest, TheSynchronousPathsCheckTooAndSayWhy) {
     const Bytes big = Png(16383, 16383, false, Zeros(16384 * 16));
     WriteBytes("tex/big.png", big);

@@ -168,6 +168,22 @@ TEST_F(TexMgrLoadingTest, ARenamedTextureTakesNothingOfItsOldFilesLoadAndLoadsTh
     texture->Release();
 }
 
+// D3DX does not read JNA files: the image library reads the header.
+TEST_F(TexMgrLoadingTest, ATextureRenamedToAJnaFileHasItsSizeAtOnce) {
+    WriteImage(u"tex/square.png", 16, 16, kRasterTypePng);
+    WriteImage(u"tex/wide.jna", 40, 20, kRasterTypeJna);
+    CD3DTexture* texture = mgr_->CreateTexture();
+    texture->SetFileName(u"tex/square.png");
+    ASSERT_EQ(texture->GetImageWidth(), 16u);
+    texture->SetFileName(u"tex/wide.jna");
+    EXPECT_EQ(texture->GetImageWidth(), 40u);
+    EXPECT_EQ(texture->GetImageHeight(), 20u);
+    EXPECT_EQ(texture->GetWidth(), 64);
+    EXPECT_EQ(texture->GetHeight(), 32);
+    EXPECT_FALSE(texture->IsLoaded());
+    EXPECT_TRUE(texture->EnsureLoaded()) << "the file is there";
+}
+
 TEST_F(TexMgrLoadingTest, TextureDestroyedWhileItsLoadRunsWaitsForItFirst) {
     const std::int32_t bitmaps = PoolOf<CD3DBitmap>().BlocksInUse();
     CD3DTexture* texture = FileTexture(u"tex/gone.tga", 8, true, kRasterTypeTga);

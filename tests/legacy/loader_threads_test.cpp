@@ -221,6 +221,17 @@ TEST_F(ThreadedLoaderTest, ACopyThatFailsMarksTheTextureInvalidAndSaysWhy) {
                        u"invalid: a parameter has an invalid value.]"));
 }
 
+TEST_F(ThreadedLoaderTest, ADdsFileThatDoesNotLoadMarksTheTextureInvalidAndSaysWhy) {
+    MakeLoader();
+    WriteBytes("tex/garbage.dds", std::vector<BYTE>(300, 0x5A));
+    CD3DTexture* texture = Keep(new CD3DTexture(&owner_, u"TEX/GARBAGE.DDS"));
+    texture->PollLoad();
+    Finish(texture);
+    EXPECT_TRUE(texture->IsInvalid());
+    EXPECT_TRUE(LogHas(u"CTexMgr: texture load failed.[TEX/GARBAGE.DDS] D3DXGetImageInfoFromFileInMemory failed.[The "
+                       u"data is invalid.]"));
+}
+
 TEST_F(ThreadedLoaderTest, TextureDestroyedMidLoadNeitherWaitsNorLeavesItsRecordToAThread) {
     MakeLoader({Name(0)});
     CD3DTexture* reading = FileTexture(Name(0));
