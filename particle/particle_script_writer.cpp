@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "particle/particle_beam.h"
@@ -52,32 +53,64 @@ std::string EventValueText(IParticleEvent& event) {
     }
 }
 
-// Every event of one kind in a list of chains, in time order; events of one time in the order
-// they were added (a chain holds its latest event first), so that reading the text back
-// chains them as they were.
+// The events of one chain in the order the reader must meet their lines: the reverse of the
+// chain's, since the reader puts each event it reads at the front of its time's chain.
 template <class Event>
-std::vector<Event*> EventsOfKind(const std::vector<Event*>& chains, std::int32_t kind) {
+std::vector<Event*> ReadOrder(Event* head) {
     std::vector<Event*> events;
-    for (Event* head : chains) {
-        const std::size_t chainStart = events.size();
-        for (CEventBase* event = head; event != nullptr; event = event->GetNextInChain())
-            if (event->GetEventType() == kind) events.push_back(static_cast<Event*>(event));
-        std::reverse(events.begin() + static_cast<std::ptrdiff_t>(chainStart), events.end());
-    }
-    std::stable_sort(events.begin(), events.end(), [](const Event* a, const Event* b) {
-        return a->GetEffectiveTime() < b->GetEffectiveTime();
-    });
+    for (CEventBase* event = head; event != nullptr; event = event->GetNextInChain())
+        events.push_back(static_cast<Event*>(event));
+    std::reverse(events.begin(), events.end());
     return events;
 }
 
-// One event line per event, then the line feed that closes the kind's group.
+// The kinds first .. end - 1 in an order of kind groups that keeps the order in which the
+// events of each time are applied: a kind's group goes before another's when one of its lines
+// comes before one of the other's at the same time. EVENTTIMER (`timerKind`) is applied after
+// the others of its time wherever it stands, so only its own lines order it. Of the kinds free
+// to go next, the lowest. Nothing when no order of the groups keeps every time's order.
+template <class Event>
+std::optional<std::vector<std::int32_t>> GroupOrder(const std::vector<Event*>& chains, std::int32_t first,
+                                                    std::int32_t end, std::int32_t timerKind) {
+    const auto count = static_cast<std::size_t>(end - first);
+    std::vector<std::vector<bool>> before(count, std::vector<bool>(count, false));
+    for (Event* head : chains) {
+        std::int32_t previous = -1;
+        for (Event* event : ReadOrder(head)) {
+            const std::int32_t kind = event->GetEventType();
+            if (kind == timerKind) continue;
+            if (previous >= 0 && previous != kind)
+                before[static_cast<std::size_t>(previous - first)][static_cast<std::size_t>(kind - first)] = true;
+            previous = kind;
+        }
+    }
+    std::vector<std::int32_t> order;
+    std::vector<bool> placed(count, false);
+    auto free = [&](std::size_t kind) {
+        if (placed[kind]) return false;
+        for (std::size_t other = 0; other < count; ++other)
+            if (!placed[other] && before[other][kind]) return false;
+        return true;
+    };
+    while (order.size() < count) {
+        std::size_t next = 0;
+        while (next < count && !free(next)) ++next;
+        if (next == count) return std::nullopt;
+        placed[next] = true;
+        order.push_back(first + static_cast<std::int32_t>(next));
+    }
+    return order;
+}
+
+// One event line per event, then the line feed that closes their group.
 template <class Event>
 void AppendEvents(std::string& text, const std::string& indent, const std::vector<Event*>& events, float endOfLife) {
     for (Event* event : events) {
         const value_range_t& time = event->TimeRange();
         const bool fixed = time.min == time.max;
-        const std::string spec =
-            FormatTimeSpec(event->GetFade(), fixed && time.min == 0.0f, fixed && time.min == endOfLife, time);
+        // INITIAL cannot fade, and a fading event sets no value of its own: it stays FADE SO AT 0.
+        const bool initial = fixed && time.min == 0.0f && !event->GetFade();
+        const std::string spec = FormatTimeSpec(event->GetFade(), initial, fixed && time.min == endOfLife, time);
         text += '\n';
         text += indent;
         text += spec;
@@ -86,6 +119,28 @@ void AppendEvents(std::string& text, const std::string& indent, const std::vecto
         text += EventValueText(*event);
     }
     text += '\n';
+}
+
+// A list's events written so that the reader rebuilds the same chains, applied in the same
+// order: grouped by kind in GroupOrder's order, each group in time order with the lines of one
+// time in the order they were read, and closed by a line feed (with `everyKind`, also a kind
+// without events). Where no order of the groups keeps every time's order, time by time
+// instead, each time closed by a line feed.
+template <class Event>
+void AppendEventList(std::string& text, const std::string& indent, const std::vector<Event*>& chains,
+                     std::int32_t first, std::int32_t end, std::int32_t timerKind, float endOfLife, bool everyKind) {
+    const std::optional<std::vector<std::int32_t>> order = GroupOrder(chains, first, end, timerKind);
+    if (!order) {
+        for (Event* head : chains) AppendEvents(text, indent, ReadOrder(head), endOfLife);
+        return;
+    }
+    for (const std::int32_t kind : *order) {
+        std::vector<Event*> events;
+        for (Event* head : chains)
+            for (Event* event : ReadOrder(head))
+                if (event->GetEventType() == kind) events.push_back(event);
+        if (everyKind || !events.empty()) AppendEvents(text, indent, events, endOfLife);
+    }
 }
 
 }  // namespace
@@ -158,18 +213,14 @@ void AppendBlockHead(std::string& text, const std::string& indent, const char* k
 void AppendParticleBlock(std::string& text, const std::string& indent, const std::vector<CParticleEvent*>& chains) {
     text += '\n' + indent + "PARTICLE";
     text += '\n' + indent + '{';
-    const std::string eventIndent = indent + '\t';
-    for (std::int32_t kind = kFirstParticleEventKind; kind < kEventKindCount; ++kind) {
-        const std::vector<CParticleEvent*> events = EventsOfKind(chains, kind);
-        if (!events.empty()) AppendEvents(text, eventIndent, events, 1.0f);
-    }
+    AppendEventList(text, indent + '\t', chains, kFirstParticleEventKind, kEventKindCount, event_kind::kEventTimer,
+                    1.0f, false);
     text += '\n' + indent + '}';
 }
 
 // Beam events never end a life: a time of 9999 seconds is no FINAL.
 void AppendBeamEvents(std::string& text, const std::string& indent, const std::vector<CParticleBeamEvent*>& chains) {
-    for (std::int32_t kind = 0; kind < kFirstParticleEventKind; ++kind)
-        AppendEvents(text, indent, EventsOfKind(chains, kind), -1.0f);
+    AppendEventList(text, indent, chains, 0, kFirstParticleEventKind, event_kind::kBeamEventTimer, -1.0f, true);
 }
 
 void CParticleSound::WriteScript(std::string& text, const std::string& indent) {

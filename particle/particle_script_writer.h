@@ -11,6 +11,9 @@
 // and EMITRADIUS as last set (not as beam events, scaling or a track rectangle changed them),
 // every event of the beam's lists, and an event time or event value given as RANDOM(a, b) as
 // such. Values the reader draws once (REFPOINT, the sounds' numbers) are written as drawn.
+// Read back, the text gives the same events applied in the same order, so it plays as the
+// emitter it was written from (numbers aside: they keep three decimals; a RANDOM time is drawn
+// again by the compile that reads it).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,10 +62,15 @@ void AppendLine(std::string& text, const std::string& indent, const char* keywor
 
 // Appends a line feed, the indent and `keyword "name"`, then a line feed, the indent and "{".
 void AppendBlockHead(std::string& text, const std::string& indent, const char* keyword, const std::string& name);
-// Appends the PARTICLE block of a beam's particle events at `indent`: each kind that has
-// events, in the order of the kind ids, its events in time order (events of one time in the
-// order they were added) and a line feed.
+// Appends the PARTICLE block of a beam's particle events at `indent`, written so that the
+// reader makes the same chains of them (the events of each time applied in the same order):
+// each kind that has events, its events in time order and the lines of one time in the order
+// they were read, then a line feed. The kinds go in the order of their ids, except that a
+// kind goes before another when, at some time, a line of it goes before one of the other
+// (EVENTTIMER, applied last whatever its place, is ordered by its own lines only). When no
+// order of the kinds keeps every time's order, the events go time by time instead, the lines
+// of one time in the order they were read, each time closed by a line feed.
 void AppendParticleBlock(std::string& text, const std::string& indent, const std::vector<CParticleEvent*>& chains);
-// Appends a beam's beam events at `indent`: every beam kind in the order of the kind ids, its
-// events ordered as AppendParticleBlock's, then a line feed (also for a kind without events).
+// Appends a beam's beam events at `indent`, ordered as AppendParticleBlock's; by kind, every
+// beam kind is closed by a line feed, also one without events.
 void AppendBeamEvents(std::string& text, const std::string& indent, const std::vector<CParticleBeamEvent*>& chains);

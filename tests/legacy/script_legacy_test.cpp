@@ -1,5 +1,6 @@
 // The legacy script language: its token kinds, what its reader refuses and takes, the order
-// its writer writes a beam in, and the round trip of the legacy corpus (tests/legacy/scripts).
+// its writer writes a beam in, saved scripts that play as the scripts they were loaded from,
+// and the round trip of the legacy corpus (tests/legacy/scripts).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "particle/script_lexer.h"
 #include "particle/script_token_kinds.h"
 #include "tests/particle/emitter_test_support.h"
+#include "tests/particle/saved_script_playback.h"
 #include "tests/support/work_folder.h"
 
 namespace lumi::test {
@@ -95,6 +97,10 @@ TEST(LegacyScriptWriter, WritesABeamInTheLegacyOrder) {
     EXPECT_NE(saved.find("AT 0.500 VELOCITY = XYZ(1,2,3)"), std::string::npos) << saved;
     EXPECT_NE(saved.find("AT 2 EMITSPEED = 4"), std::string::npos) << saved;
     EXPECT_NE(saved.find("TEXTURE = \"Dots/A.png\""), std::string::npos) << "the name as given";
+}
+
+TEST(LegacyScriptWriter, ASavedScriptPlaysAsTheScriptItWasLoadedFrom) {
+    ExpectSavedScriptsPlayAsLoaded(PlaybackScripts());
 }
 
 // Compile, save, compile: the same emitter, saved to the same text.

@@ -1,6 +1,7 @@
 // Writing scripts: the value texts, the exact text of small emitters, time specifiers, what
 // is written of a beam that has played (its authored values), events the sets cannot show,
-// and files that cannot be written.
+// files that cannot be written, and saved scripts that play as the scripts they were loaded
+// from.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,6 +11,7 @@
 #include "particle/particle_event_set.h"
 #include "particle/particle_script_writer.h"
 #include "tests/particle/emitter_test_support.h"
+#include "tests/particle/saved_script_playback.h"
 #include "tests/support/work_folder.h"
 
 namespace lumi::test {
@@ -208,6 +210,10 @@ TEST_F(ScriptWriterTest, AFileThatCannotBeOpenedOrWrittenIsAFailure) {
     // flush.
     EXPECT_FALSE(emitter->Save(u"/dev/full"));
     EXPECT_TRUE(emitter->Save(u"ok.pes"));
+}
+
+TEST(ScriptWriterPlayback, ASavedScriptPlaysAsTheScriptItWasLoadedFrom) {
+    ExpectSavedScriptsPlayAsLoaded(PlaybackScripts());
 }
 
 }  // namespace
