@@ -244,7 +244,8 @@ public:
 
     // ---- Script text ----
     // Appends the beam's `PARTICLEBEAM "name" { ... }` block at `indent`: its properties as
-    // authored, its beam events by kind, then its particle events by kind in a PARTICLE block
+    // authored, its beam events, then its particle events in a PARTICLE block, each list so
+    // that it reads back into the same events applied in the same order
     // (particle_script_writer.cpp).
     void WriteScript(std::string& text, const std::string& indent);
 

@@ -1,5 +1,5 @@
 // The beam's PARTICLEBEAM block in the current build's script language: every property as
-// authored, the beam events by kind, then the PARTICLE block. The legacy build writes its own
+// authored, the beam events, then the PARTICLE block. The legacy build writes its own
 // language (legacy/particle_beam_writer_legacy.cpp).
 #include <string>
 
