@@ -98,18 +98,31 @@
 // log says why (where logs/ exists).
 //
 // While the device is lost (Present or EndScene reported it), draw operations queue nothing,
-// OnFrameBegin sleeps 25 ms, and each BeginScene tries to reset the device once it can be.
+// EndScene draws and presents nothing (every window keeps the last frame it showed) and
+// returns true, OnFrameBegin sleeps 25 ms, and each BeginScene tries to reset the device once
+// it can be. A loss is not a failure: the host need do nothing but go on with its frames.
+// IRenderer has no query for it; the event log says "BeginScene - Device Reset Succeed." when
+// the device is back. A reset that cannot get a window's surfaces back costs one frame: the
+// next BeginScene resets again ("BeginScene - Device restore Failed [<cause>], retried at the
+// next BeginScene."), or, for an additional window, the next frame makes it again.
 //
 // A device call that fails inside a frame or an off-screen draw, as calls fail on the platform
-// while the device is being lost or video memory runs short (a dynamic-buffer lock, a surface
-// query, a render-target or depth-surface switch, a depth-surface creation), costs that frame
-// or that draw only, in both libraries: no exception reaches the host, nothing is drawn into
-// another target than the one meant, the renderer gives back what it took and binds its own
-// target again, and the next frame draws normally. EndScene then returns false and the event
-// log says "EndScene - a device call failed, the frame is not drawn whole: <cause>", once for
-// a run of such frames; an off-screen draw returns false and logs "<operation> - a device call
-// failed, nothing is drawn: <cause>". The causes name the call and the device's error, e.g.
-// "vertex buffer lock failed." or "SetRenderTarget [<description>]".
+// while the device is being lost or video memory runs short (a dynamic-buffer lock or growth,
+// a surface query, a render-target or depth-surface switch, a depth-surface creation), costs
+// that frame or that draw only, in both libraries: no exception reaches the host, nothing is
+// drawn into another target than the one meant, the renderer gives back what it took and binds
+// its own target again, and the next frame draws normally. EndScene then returns false and the
+// event log says "EndScene - a device call failed, the frame is not drawn whole: <cause>", once
+// for a run of such frames (a frame drawn whole or a reset ends the run); an off-screen draw
+// returns false and logs "<operation> - a device call failed, nothing is drawn: <cause>". The
+// causes name the call and the device's error, e.g. "vertex buffer lock failed.",
+// "CreateVertexBuffer [<description>]" or "SetRenderTarget [<description>]". A window that met
+// the failure is not presented and shows its last frame; a render-target texture that met it
+// holds, until the next frame draws it whole, what this frame drew into it before the failure
+// (its clear, when its viewport clears, and the draws before the failed one). A
+// render-target texture that video memory was short for fails no frame while nothing is drawn
+// into it; it is made again when something is ("render target [<name>] without its surfaces"
+// while it still cannot be).
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
@@ -359,7 +372,9 @@ public:
     virtual void ReleasePrimitive(STRU_DRAW_COMMAND_BASE* cmd) = 0;
     // Advances the frame clock once per frame and empties the per-frame pools; runs
     // OnFrameBegin when the host has not. BeginScene calls it; a second call in a frame does
-    // nothing.
+    // nothing. The clock is the platform's milliseconds (TimeGet_S), unclamped: the step after
+    // a long pause is the whole pause. A host drives it with tarnel::SetClockSource
+    // ("platform/tarnel/tarnel.h").
     virtual void TickFrame() = 0;
     // Starts the frame's drawing: TickFrame, then, with synchronous loading or after
     // RequestLoadWait, waits for the resource loader; while the device is lost, tries to reset
@@ -368,10 +383,12 @@ public:
     // Draws every enabled render target in priority order (the main window last) and, when
     // `present`, presents them. False, with nothing drawn, when the shared vertex or index
     // buffer could not be grown to the frame's needs. False too when a device call failed
-    // while a target was drawn (see the top of this header): that target is neither finished
-    // nor presented and shows its last frame, the others draw and present as usual. Sleeps
-    // 10 ms after a frame shorter than 10 ms while Vsync is on (as made, or as the last
-    // successful ChangeDisplayMode set it).
+    // while a target was drawn (see the top of this header): that target is not finished (a
+    // window is not presented and shows its last frame), the others draw and present as usual;
+    // and when a window a reset left without surfaces still cannot be had (it is made again
+    // each frame until it can). True while the device is lost. Sleeps 10 ms after a frame
+    // shorter than 10 ms while Vsync is on (as made, or as the last successful
+    // ChangeDisplayMode set it).
     virtual bool EndScene(bool present) = 0;
     // Makes `target` (null: the main window) the target later draws go into; returns the
     // previous one. A target that is not the renderer's changes nothing.
@@ -481,7 +498,9 @@ public:
     // Starts the command's emitter over from the current frame time.
     virtual void RestartEmitter(STRU_DRAW_COMMAND_BASE* cmd, std::int32_t ignored) = 0;
     // Gives the text command the font of `path` at `size` pixels (one font per path and size,
-    // owned by the renderer) and lays the text out again; returns the line height (low 8 bits;
+    // owned by the renderer) and lays the text out again. The file is read through FreeType:
+    // TrueType, OpenType or a collection (its first font), with a Unicode character map; the
+    // library ships no font; returns the line height (low 8 bits;
     // 0 until its first glyph is rasterised). Sizes are pixel heights, held to 0..255. A code
     // unit the fonts have no glyph for is drawn as nothing; no text operation throws for the
     // text it is given.

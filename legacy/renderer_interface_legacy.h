@@ -30,11 +30,17 @@
 // memory left for a glyph while text is laid out) in place of "new CWordTex - out of memory.".
 //
 // While the device is lost (BeginScene found it so), draw operations queue nothing and
-// EndScene draws nothing; each BeginScene resets the device once it can be. A device call
+// EndScene draws nothing and returns true; each BeginScene resets the device once it can be
+// (a loss is not a failure: the host need do nothing). A swap chain or render target the reset
+// could not make is made again when next needed: a swap chain at its attach, the EndScene that
+// binds it or its Present, a render target at the next DrawTex2Tex into it. A device call
 // that fails inside a frame or an off-screen draw costs that frame or draw only, as that
 // header says; a target switch the device refused (attaching a swap chain, coming back from
 // an off-screen draw) is tried again by the next EndScene, and until it succeeds frames and
-// SetBackgroundColor's clear draw nothing, rather than into another target.
+// SetBackgroundColor's clear draw nothing, rather than into another target. After a frame
+// that failed, the device's back buffer is not presented (the window keeps its last frame),
+// but an attached swap chain holds what the frame drew before the failure (its clear
+// included): a host that presents it after an EndScene that returned false shows that.
 #include "core/renderer_interface.h"
 
 #if defined(LUMI_LEGACY) && LUMI_LEGACY
@@ -135,7 +141,8 @@ public:
     // Gives the text command the font of `path` at `size` pixels (held to 0..255; paths of
     // more than 63 units are cut) and lays the text out again when the font changed; returns
     // the line height (low 8 bits). Glyphs are rasterised in the call; a code unit the font
-    // has no glyph for is drawn as nothing.
+    // has no glyph for is drawn as nothing. Font files as in the current library (TrueType,
+    // OpenType or a collection's first font, through FreeType; the library ships none).
     virtual std::uint8_t SetFont(STRU_DRAW_COMMAND_BASE* cmd, const WCHAR* path, std::int32_t size) = 0;
     // Stores the first 255 UTF-16 units of `text`. False when the text is unchanged, else
     // whether it is laid out.
