@@ -92,6 +92,16 @@ protected:
         return texture;
     }
 
+    // How many pixels of the render-target texture's surface are `argb`.
+    static int TargetHolds(IRenderTarget* target, std::uint32_t argb) {
+        IDirect3DSurface9* surface = nullptr;
+        static_cast<CRenderTarget*>(target)->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&surface));
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint32_t> pixels = d3d9ctl::ReadPixels(surface, &width, &height);
+        return static_cast<int>(std::count(pixels.begin(), pixels.end(), argb));
+    }
+
     std::vector<STRU_DRAW_COMMAND_BASE*> commands_;
 };
 
@@ -563,14 +573,7 @@ TEST_F(RendererResourcesTest, AFailedTargetSwitchDrawsIntoNoOtherTargetAndTheNex
     ASSERT_NE(canvas, nullptr);
     IRenderTarget* target = canvas->GetRenderTarget();
     ASSERT_NE(target, nullptr);
-    auto canvasHolds = [&](std::uint32_t argb) {
-        IDirect3DSurface9* surface = nullptr;
-        static_cast<CRenderTarget*>(target)->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&surface));
-        int width = 0;
-        int height = 0;
-        const std::vector<std::uint32_t> pixels = d3d9ctl::ReadPixels(surface, &width, &height);
-        return static_cast<int>(std::count(pixels.begin(), pixels.end(), argb));
-    };
+    auto canvasHolds = [&](std::uint32_t argb) { return TargetHolds(target, argb); };
 
     // Into the texture: a refused switch of the target or of its depth surface draws nothing.
     d3d9ctl::FailCall("SetRenderTarget", 1, D3DERR_INVALIDCALL);
@@ -657,14 +660,6 @@ TEST_F(RendererResourcesTest, AFailedTargetSwitchDrawsIntoNoOtherTargetAndTheNex
 
 TEST_F(RendererResourcesTest, ATextureTargetWithoutItsSurfacesFailsOnlyTheDrawsIntoItAndIsMadeAgain) {
     WriteArgb(u"tex/blue.png", 4, 4, std::vector<std::uint32_t>(16, kBlue));
-    auto holds = [](IRenderTarget* target, std::uint32_t argb) {
-        IDirect3DSurface9* surface = nullptr;
-        static_cast<CRenderTarget*>(target)->GetAttribute("D3DSURFACE", reinterpret_cast<void**>(&surface));
-        int width = 0;
-        int height = 0;
-        const std::vector<std::uint32_t> pixels = d3d9ctl::ReadPixels(surface, &width, &height);
-        return static_cast<int>(std::count(pixels.begin(), pixels.end(), argb));
-    };
     auto failedDraw = [](IRenderTarget* target) {
         return u"DrawTex2Tex - a device call failed, nothing is drawn: render target [" +
                win32::Utf8ToUtf16(static_cast<CRenderTarget*>(target)->GetName()) + u"] without its surfaces";
@@ -679,7 +674,7 @@ TEST_F(RendererResourcesTest, ATextureTargetWithoutItsSurfacesFailsOnlyTheDrawsI
     EXPECT_FALSE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, target, nullptr));
     EXPECT_EQ(CountLines(failedDraw(target)), 1);
     EXPECT_TRUE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, target, nullptr));
-    EXPECT_EQ(holds(target, kBlue), 16);
+    EXPECT_EQ(TargetHolds(target, kBlue), 16);
     EXPECT_TRUE(RunFrame());
     renderer_->DestroyTexture(canvas);
 
@@ -701,9 +696,9 @@ TEST_F(RendererResourcesTest, ATextureTargetWithoutItsSurfacesFailsOnlyTheDrawsI
     EXPECT_EQ(CountLines(failedDraw(cells)), 1);
     d3d9ctl::SetTextureMemory(0, total);
     EXPECT_TRUE(renderer_->DrawTex2Tex(u"tex/blue.png", nullptr, cells, nullptr));
-    EXPECT_EQ(holds(cells, kBlue), 16);
+    EXPECT_EQ(TargetHolds(cells, kBlue), 16);
     EXPECT_TRUE(RunFrame());
-    EXPECT_EQ(holds(cells, kBlue), 16);
+    EXPECT_EQ(TargetHolds(cells, kBlue), 16);
 }
 
 TEST_F(RendererResourcesTest, ImageFilesLargerThanTheDeviceTakesAreRefusedBeforeTheyAreDecoded) {
