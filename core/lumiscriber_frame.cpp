@@ -7,7 +7,6 @@
 #include "core/frame_pool.h"
 #include "core/lumiscriber.h"
 #include "core/render_target.h"
-#include "core/render_target_texture.h"
 #include "draw/d3d_buffers.h"
 #include "draw/font_tex_mgr.h"
 #include "draw/tex_mgr.h"
@@ -80,11 +79,6 @@ void CLumiscriber::DrawTargets() {
         if (deviceLost_) return;
         CRenderTarget* target = entry.second;
         if (!target->IsReady() || !target->IsEnabled()) continue;
-        // A texture's target that video memory was short for has nothing to clear: it is made
-        // again when something is drawn into it (or from its texture), not in every frame.
-        const auto* textureTarget = dynamic_cast<const CD3DRenderTarget*>(target);
-        if (textureTarget != nullptr && textureTarget->GetTexture() == nullptr && target->GetLastVertexBytes() == 0)
-            continue;
         const int failures = drawFailure_.Count();
         target->Render(false);
         if (drawFailure_.Count() != failures) unfinishedTargets_.push_back(target);

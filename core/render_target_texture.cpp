@@ -66,6 +66,12 @@ void CD3DRenderTarget::GetAttribute(const char* name, void** out) {
     }
 }
 
+void CD3DRenderTarget::Render(bool present) {
+    // The draw statistics are those of this frame: the frame and DrawTex2Tex take them first.
+    if (texture_ == nullptr && GetLastVertexBytes() == 0) return;
+    CRenderTarget::Render(present);
+}
+
 void CD3DRenderTarget::ReleaseSurfaces() {
     UnbindFromDevice(colorSurface_, depthSurface_);
     ReleaseAndClear(colorSurface_);

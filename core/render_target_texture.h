@@ -36,9 +36,13 @@ public:
     bool SaveToFile(const WCHAR* path) override;
     bool SaveToFileEx(const WCHAR* path, std::int32_t ignored) override;
     // "D3DSURFACE": the colour surface, null without one; when the texture refused its level 0,
-    // it is asked for again first, and without a texture the texture source is asked for one. "D3DZBUFFER": the depth-stencil surface, made first when
-    // missing. Other names leave `out` untouched. Borrowed pointers (no reference).
+    // it is asked for again first, and without a texture the texture source is asked for one.
+    // "D3DZBUFFER": the depth-stencil surface, made first when missing. Other names leave
+    // `out` untouched. Borrowed pointers (no reference).
     void GetAttribute(const char* name, void** out) override;
+    // As a target's, but without a texture (video memory was short for it) and with nothing
+    // queued for it: nothing, since there is nothing to clear; draws queued into it make it again.
+    void Render(bool present) override;
     // Device lost: colour and depth surfaces go, the texture stays.
     virtual void ReleaseSurfaces();
 
